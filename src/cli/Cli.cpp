@@ -73,7 +73,7 @@ std::string UnexpectedArguments(const std::vector<std::string>& extras) {
 
 }  // namespace
 
-int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& err,
         const CliEnvironment& environment) {
   CLI::App app(
       "Pushes a web site's page addresses to the search engine's URL-submission "

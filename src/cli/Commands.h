@@ -62,7 +62,7 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
 // The --exclude patterns as local text, each checked; nullopt (after one
 // error line on standard error naming the pattern) when one is empty or not a
 // valid regular expression.
-std::optional<text::TextList> ExcludePatterns(const std::vector<std::string>& patterns,
+std::optional<text::TextList> ExcludePatterns(const std::vector<text::Utf8Text>& patterns,
                                               std::string_view command, Console& console);
 
 }  // namespace corvanel::cli
