@@ -98,7 +98,9 @@ class PushEngine::Run {
   std::stop_token m_stop;
   RunSummary m_summary;
   submit::SubmitResult m_lastAnswer;
-  bool m_quotaSpent = false;
+  // Set once the run sends nothing more; the rest of the list is not sent.
+  RunSummary::StoppedSending m_stoppedSending = RunSummary::StoppedSending::kNo;
+  int m_silentRequests = 0;  // requests in a row that got no answer
 };
 
 RunSummary PushEngine::Run::Walk() {
@@ -122,11 +124,11 @@ RunSummary PushEngine::Run::Walk() {
     // Once the quota is spent nothing more is sent, so the rest of the walk
     // is instant and is finished even after a stop: the not-sent entry's
     // count stays true.
-    if (m_stop.stop_requested() && !m_quotaSpent) break;
+    if (m_stop.stop_requested() && m_stoppedSending == RunSummary::StoppedSending::kNo) break;
 
     if (m_engine.m_pushLog.Holds(url)) {
       Skip(url);
-    } else if (m_quotaSpent) {
+    } else if (m_stoppedSending != RunSummary::StoppedSending::kNo) {
       ++m_summary.notSent;
       Notify(UrlOutcome::Kind::kNotSent, url);
     } else {
@@ -181,12 +183,20 @@ void PushEngine::Run::Submit(std::size_t index) {
   Notify(FailureKind(answer), url, &attempts);
 
   if (m_plan.overQuota == OverQuota::kStopSending && answer.message == kOverQuota) {
-    m_quotaSpent = true;
-    const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
-    const auto unsent = std::count_if(
-        rest, urls.end(), [this](const text::Text& u) { return !m_engine.m_pushLog.Holds(u); });
-    if (unsent > 0) LogActivity(texts::QuotaSpent(unsent));
+    m_stoppedSending = RunSummary::StoppedSending::kQuotaSpent;
+  } else if (m_plan.maxSilentRequests > 0 && m_silentRequests >= m_plan.maxSilentRequests) {
+    m_stoppedSending = RunSummary::StoppedSending::kNoAnswer;
+  } else {
+    return;
   }
+  m_summary.stoppedSending = m_stoppedSending;
+  const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
+  const auto unsent = std::count_if(
+      rest, urls.end(), [this](const text::Text& u) { return !m_engine.m_pushLog.Holds(u); });
+  if (unsent == 0) return;
+  LogActivity(m_stoppedSending == RunSummary::StoppedSending::kQuotaSpent
+                  ? texts::QuotaSpent(unsent)
+                  : texts::NoAnswer(m_silentRequests, unsent));
 }
 
 PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& url) {
@@ -199,8 +209,16 @@ PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& u
     attempts.answer =
         submit::SubmitUrlWithDetails(m_input.Site(), m_input.Token(), url, submitSettings);
     ++attempts.count;
+    // A stop is no silence of the interface's.
+    if (attempts.answer.status != 0) {
+      m_silentRequests = 0;
+    } else if (!m_stop.stop_requested()) {
+      ++m_silentRequests;
+    }
+    const bool gaveUp =
+        m_plan.maxSilentRequests > 0 && m_silentRequests >= m_plan.maxSilentRequests;
     const auto retries = static_cast<std::size_t>(attempts.count - 1);
-    if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() ||
+    if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() || gaveUp ||
         !WorthRetrying(attempts.answer, m_stop)) {
       return attempts;
     }

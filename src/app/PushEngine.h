@@ -47,7 +47,14 @@ struct RunSummary {
   text::Text lastMessage;
   int lastStatus = 0;  // HTTP status of that answer; 0 when none came
   int excluded = 0;    // entries removed by the exclusion patterns before the walk
-  int notSent = 0;     // URLs not sent because the interface said today's quota was spent
+  int notSent = 0;     // URLs left unsent once the run stopped sending
+  // Why the run stopped sending before the end of its list, if it did.
+  enum class StoppedSending {
+    kNo,
+    kQuotaSpent,  // the interface answered "over quota"
+    kNoAnswer     // the interface did not answer RunPlan::maxSilentRequests requests in a row
+  };
+  StoppedSending stoppedSending = StoppedSending::kNo;
 };
 
 // The Start click's two checks: an address containing "http", a token that

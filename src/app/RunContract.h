@@ -71,6 +71,11 @@ struct RunPlan {
   // a refused or reset connection, but not a stop) or a server error (5xx):
   // one retry per entry. Empty: no retry (the window).
   std::vector<std::chrono::milliseconds> retryDelays{};
+  // After this many requests in a row got no answer at all (retries
+  // included), the run sends nothing more and reports the rest of the list
+  // as not sent: an unreachable interface is said to be so within a minute,
+  // not after hours. 0: never give up (the window).
+  int maxSilentRequests = 0;
   // Pages the crawl fetches at once (1 to 32).
   int crawlConcurrency = 4;
 };
@@ -107,7 +112,7 @@ struct UrlOutcome {
     kRejected,     // the interface answered and did not accept it: success 0, not_same_site,
                    // not_valid, an error answer, any other status but 5xx
     kFailed,       // no answer or a server error (5xx), after any retries; or abandoned by a stop
-    kNotSent       // never sent: the interface said today's quota was spent
+    kNotSent       // never sent: the run stopped sending (today's quota spent, or no answers)
   };
   Kind kind = Kind::kAccepted;
   text::Text url{};

@@ -123,8 +123,9 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   pushDepth->excludes(urls)->excludes(pushSitemap);
   AddExclude(*push, pushArgs.excludes);
   push->add_flag("--keep-going", pushArgs.keepGoing,
-                 "After the interface answers \"over quota\", try every remaining address all the "
-                 "same, as the window does (default: send nothing more)");
+                 "After the interface answers \"over quota\", or has not answered 3 requests in "
+                 "a row, try every remaining address all the same, as the window does (default: "
+                 "send nothing more)");
   push->add_flag("--no-retry", pushArgs.noRetry,
                  "Do not retry a submission that got no answer or a server error (default: retry "
                  "twice, after 1 s and 3 s)");

@@ -101,6 +101,10 @@ void WriteSummary(const app::RunSummary& summary, const app::PushLog& pushLog, C
     if (!summary.lastMessage.empty()) why += ": " + Printable(summary.lastMessage);
     console.Err("last failure: " + why);
   }
+  if (summary.stoppedSending == app::RunSummary::StoppedSending::kNoAnswer) {
+    console.Err("sending stopped: the interface did not answer " + Count(kMaxSilentRequests) +
+                " requests in a row");
+  }
   if (summary.pushLogFailures > 0) {
     console.Err("the push log could not be written (" + Count(summary.pushLogFailures) +
                 " times): " + PrintableUtf8(pushLog.FileName().string()));

@@ -187,6 +187,58 @@ INSTANTIATE_TEST_SUITE_P(
                               {kStartPush, kFailed}}),
     [](const testing::TestParamInfo<RetryCase>& info) { return info.param.name; });
 
+struct SilenceCase {
+  const char* name;
+  std::vector<Response> answers;  // in order; the last one repeats
+  int maxSilentRequests;
+  std::size_t requests;
+  int notSent;
+  const char* lastEntry;  // the run's last activity message
+};
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class SilenceTest : public PushEngineTest, public testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(SilenceTest, RequestsWithoutAnswerEndTheSendingWhenAsked) {
+  const SilenceCase& c = GetParam();
+  StandInInterface& interface = Scripted(c.answers);
+  Engine(interface.Endpoint(),
+         RunPlan{.source = ListSource{{"http://s/1", "http://s/2", "http://s/3"}},
+                 .retryDelays = {milliseconds(1), milliseconds(1)},
+                 .maxSilentRequests = c.maxSilentRequests});
+
+  const RunSummary summary = Push();
+
+  EXPECT_EQ(interface.RequestCount(), c.requests);
+  EXPECT_EQ(summary.notSent, c.notSent);
+  EXPECT_EQ(summary.stoppedSending, c.notSent > 0 ? RunSummary::StoppedSending::kNoAnswer
+                                                  : RunSummary::StoppedSending::kNo);
+  const std::vector<std::string> messages = ActivityMessages(m_front.Events());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), c.lastEntry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SilenceTest,
+    testing::Values(
+        SilenceCase{"SilentInterfaceIsGivenUpAfterThreeRequests",
+                    {Response::Close()},
+                    3,
+                    3,
+                    2,
+                    "接口连续3次无应答，其余2条未推送"},
+        // 2: two silent, then a server error, which is an answer; 3: two silent, then accepted.
+        SilenceCase{"AnAnswerStartsTheCountAgain",
+                    {Response::Close(), Response::Close(), Response::WithStatus(503, "busy"),
+                     Response::Close(), Response::Close(), kAccept},
+                    3,
+                    7,
+                    0,
+                    "http://s/3推送成功"},
+        SilenceCase{
+            "WithoutALimitEveryUrlIsTried", {Response::Close()}, 0, 9, 0, "http://s/3推送失败"}),
+    [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
+
 TEST_F(PushEngineTest, StopEndsTheWaitBeforeARetry) {
   StandInInterface& interface = Scripted({Response::WithStatus(500, "oops"), kAccept});
   std::atomic<bool> waiting{false};
