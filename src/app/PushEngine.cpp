@@ -88,8 +88,14 @@ class PushEngine::Run {
   void Tell(Counter changed) { m_listener.OnCounter(changed, m_engine.Counters()); }
   void Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts = nullptr);
   void LogActivity(const text::Text& message);
-  // False when the file could not be written (an activity entry says so).
+  // False when the file could not be written (an activity entry says so, the
+  // first time in a run).
   bool AppendPushLog(const text::Text& url);
+  // Sends nothing more after the URL at `index` when the plan says so; one
+  // activity entry tells why and how many URLs are left.
+  void StopSendingIfAsked(RunSummary::StoppedSending why, std::size_t index);
+  // Whether the interface counts as unreachable.
+  bool Silent() const;
 
   PushEngine& m_engine;
   const RunInput& m_input;
@@ -165,9 +171,10 @@ void PushEngine::Run::Submit(std::size_t index) {
     m_engine.m_remainingQuota = QuotaFrom(m_lastAnswer);
     CountSuccess();
     LogActivity(texts::UrlAccepted(url));
-    if (!AppendPushLog(url)) ++m_summary.pushLogFailures;
+    const bool logged = AppendPushLog(url);
     ++m_summary.accepted;
     Notify(UrlOutcome::Kind::kAccepted, url, &attempts);
+    if (!logged) StopSendingIfAsked(RunSummary::StoppedSending::kLogUnwritable, index);
     return;
   }
 
@@ -182,21 +189,35 @@ void PushEngine::Run::Submit(std::size_t index) {
   m_summary.lastMessage = answer.message;
   Notify(FailureKind(answer), url, &attempts);
 
-  if (m_plan.overQuota == OverQuota::kStopSending && answer.message == kOverQuota) {
-    m_stoppedSending = RunSummary::StoppedSending::kQuotaSpent;
-  } else if (m_plan.maxSilentRequests > 0 && m_silentRequests >= m_plan.maxSilentRequests) {
-    m_stoppedSending = RunSummary::StoppedSending::kNoAnswer;
-  } else {
-    return;
+  if (answer.message == kOverQuota) {
+    StopSendingIfAsked(RunSummary::StoppedSending::kQuotaSpent, index);
+  } else if (Silent()) {
+    StopSendingIfAsked(RunSummary::StoppedSending::kNoAnswer, index);
   }
-  m_summary.stoppedSending = m_stoppedSending;
+}
+
+void PushEngine::Run::StopSendingIfAsked(RunSummary::StoppedSending why, std::size_t index) {
+  if (m_plan.persistence != Persistence::kStopSending) return;
+  m_stoppedSending = why;
+  m_summary.stoppedSending = why;
+  const text::TextList& urls = m_engine.m_urlList;
   const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
   const auto unsent = std::count_if(
       rest, urls.end(), [this](const text::Text& u) { return !m_engine.m_pushLog.Holds(u); });
   if (unsent == 0) return;
-  LogActivity(m_stoppedSending == RunSummary::StoppedSending::kQuotaSpent
-                  ? texts::QuotaSpent(unsent)
-                  : texts::NoAnswer(m_silentRequests, unsent));
+  switch (why) {
+    case RunSummary::StoppedSending::kQuotaSpent:
+      return LogActivity(texts::QuotaSpent(unsent));
+    case RunSummary::StoppedSending::kNoAnswer:
+      return LogActivity(texts::NoAnswer(m_silentRequests, unsent));
+    default:
+      return LogActivity(texts::PushLogUnwritable(unsent));
+  }
+}
+
+bool PushEngine::Run::Silent() const {
+  return m_plan.persistence == Persistence::kStopSending &&
+         m_silentRequests >= m_plan.maxSilentRequests;
 }
 
 PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& url) {
@@ -215,10 +236,8 @@ PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& u
     } else if (!m_stop.stop_requested()) {
       ++m_silentRequests;
     }
-    const bool gaveUp =
-        m_plan.maxSilentRequests > 0 && m_silentRequests >= m_plan.maxSilentRequests;
     const auto retries = static_cast<std::size_t>(attempts.count - 1);
-    if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() || gaveUp ||
+    if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() || Silent() ||
         !WorthRetrying(attempts.answer, m_stop)) {
       return attempts;
     }
@@ -258,9 +277,13 @@ void PushEngine::Run::LogActivity(const text::Text& message) {
 bool PushEngine::Run::AppendPushLog(const text::Text& url) {
   PushLog& pushLog = m_engine.m_pushLog;
   // The entry stays in memory either way, so the URL is skipped for the rest
-  // of the program's life; the person is told that the file lacks it.
-  if (!pushLog.Append(PushLog::EntryFor(url)).has_value()) return true;
-  LogActivity(texts::PushLogNotWritten(text::Utf8ToAnsi(pushLog.FileName().string())));
+  // of the program's life; the person is told once that the file lacks it.
+  const std::optional<FileError> error = pushLog.Append(PushLog::EntryFor(url));
+  if (!error.has_value()) return true;
+  if (m_summary.pushLogFailures++ == 0) {
+    m_summary.pushLogProblem = error->message;
+    LogActivity(texts::PushLogNotWritten(text::Utf8ToAnsi(pushLog.FileName().string())));
+  }
   return false;
 }
 

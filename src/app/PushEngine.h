@@ -40,6 +40,7 @@ struct RunSummary {
   int accepted = 0;                 // submissions the interface accepted
   int failed = 0;                   // submissions not accepted (no answer, error, rejection)
   int pushLogFailures = 0;          // accepted URLs whose push log file could not be written
+  text::Utf8Text pushLogProblem;    // why, the first time, for a person
   std::int32_t remainingQuota = 0;  // RemainingQuota when the run ended
   // The interface's error and message from the last failed submission
   // ("401", "token is not valid"); empty when it gave none.
@@ -51,8 +52,9 @@ struct RunSummary {
   // Why the run stopped sending before the end of its list, if it did.
   enum class StoppedSending {
     kNo,
-    kQuotaSpent,  // the interface answered "over quota"
-    kNoAnswer     // the interface did not answer RunPlan::maxSilentRequests requests in a row
+    kQuotaSpent,    // the interface answered "over quota"
+    kNoAnswer,      // the interface did not answer RunPlan::maxSilentRequests requests in a row
+    kLogUnwritable  // today's push log could not be written
   };
   StoppedSending stoppedSending = StoppedSending::kNo;
 };

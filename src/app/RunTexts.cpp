@@ -26,6 +26,7 @@ enum Piece : std::size_t {
   kQuotaSpentAfter,
   kNoAnswerBefore,
   kNoAnswerMiddle,
+  kLogUnwritable,
   kPushLogNotWritten,
   kPieceCount
 };
@@ -48,6 +49,7 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "条未推送",
     "接口连续",
     "次无应答，其余",
+    "推送成功日志无法写入，其余",
     "推送成功日志写入失败：",
 };
 
@@ -101,6 +103,10 @@ text::Text QuotaSpent(long long unsent) {
 text::Text NoAnswer(int silentRequests, long long unsent) {
   return Local(kNoAnswerBefore) + text::FormatInteger(silentRequests) + Local(kNoAnswerMiddle) +
          text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text PushLogUnwritable(long long unsent) {
+  return Local(kLogUnwritable) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
 }
 
 text::Text PushLogNotWritten(std::string_view fileName) {

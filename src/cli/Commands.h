@@ -45,11 +45,6 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment);
 int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& environment);
 
-// Requests in a row without any answer after which a push sends nothing more
-// (unless --keep-going): with the retries' waits and 15-second time-outs, an
-// unreachable interface is reported within a minute.
-inline constexpr int kMaxSilentRequests = 3;
-
 // One push run without the window, shared by "push" and "demo".
 struct HeadlessRun {
   text::Text site;  // local text, as the window's boxes give it

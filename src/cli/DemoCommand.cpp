@@ -49,8 +49,7 @@ int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& enviro
   run.endpoint = interface.Endpoint();
   run.logDir = logDir->Path();
   // As a push from the command line: retries, and nothing sent after "over quota".
-  run.plan.overQuota = app::OverQuota::kStopSending;
-  run.plan.maxSilentRequests = kMaxSilentRequests;
+  run.plan.persistence = app::Persistence::kStopSending;
   run.plan.retryDelays = environment.retryDelays;
   run.plan.crawlConcurrency = environment.crawlConcurrency;
   return PushHeadless(run, console, environment);

@@ -82,7 +82,7 @@ void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console) {
 
 std::string Count(int value) { return std::to_string(value); }
 
-void WriteSummary(const app::RunSummary& summary, const app::PushLog& pushLog, Console& console) {
+void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Console& console) {
   if (summary.end == app::RunSummary::End::kStopped) {
     console.Err("stopped before the end of the list");
   }
@@ -102,12 +102,16 @@ void WriteSummary(const app::RunSummary& summary, const app::PushLog& pushLog, C
     console.Err("last failure: " + why);
   }
   if (summary.stoppedSending == app::RunSummary::StoppedSending::kNoAnswer) {
-    console.Err("sending stopped: the interface did not answer " + Count(kMaxSilentRequests) +
+    console.Err("sending stopped: the interface did not answer " + Count(plan.maxSilentRequests) +
                 " requests in a row");
   }
   if (summary.pushLogFailures > 0) {
     console.Err("the push log could not be written (" + Count(summary.pushLogFailures) +
-                " times): " + PrintableUtf8(pushLog.FileName().string()));
+                " times): " + PrintableUtf8(summary.pushLogProblem));
+  }
+  if (summary.stoppedSending == app::RunSummary::StoppedSending::kLogUnwritable) {
+    console.Err(
+        "sending stopped: what is accepted now would not be remembered and would be sent again");
   }
 }
 
@@ -151,7 +155,7 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
     console.Err("corvanel-cli push: stopped while reading the sitemap");
     return kExitStopped;
   }
-  WriteSummary(summary, pushLog, console);
+  WriteSummary(summary, run.plan, console);
   const int reportFailures = report ? report->FailedWrites() : 0;
   if (reportFailures > 0) {
     console.Err("the report could not be written whole (" + Count(reportFailures) +
@@ -205,7 +209,8 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   std::optional<text::TextList> excludes = ExcludePatterns(args.excludes, "push", console);
   if (!excludes.has_value()) return kExitUsage;
   run.plan.excludePatterns = std::move(*excludes);
-  run.plan.overQuota = args.keepGoing ? app::OverQuota::kKeepSending : app::OverQuota::kStopSending;
+  run.plan.persistence =
+      args.keepGoing ? app::Persistence::kKeepSending : app::Persistence::kStopSending;
   if (!args.noRetry) run.plan.retryDelays = environment.retryDelays;
   if (args.report.has_value()) run.reportFile = std::filesystem::path(*args.report);
   return PushHeadless(run, console, environment);

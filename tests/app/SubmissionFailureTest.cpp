@@ -54,7 +54,7 @@ TEST_F(PushEngineTest, OverQuotaEndsTheSendingWhenAsked) {
   PushEngine& engine =
       Engine(standIn.Endpoint(),
              RunPlan{.source = ListSource{{Page("1"), Page("2"), done, Page("3"), Page("4")}},
-                     .overQuota = OverQuota::kStopSending});
+                     .persistence = Persistence::kStopSending});
 
   const RunSummary summary = Push();
 
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct SilenceCase {
   const char* name;
   std::vector<Response> answers;  // in order; the last one repeats
-  int maxSilentRequests;
+  Persistence persistence;
   std::size_t requests;
   int notSent;
   const char* lastEntry;  // the run's last activity message
@@ -204,8 +204,8 @@ TEST_P(SilenceTest, RequestsWithoutAnswerEndTheSendingWhenAsked) {
   StandInInterface& interface = Scripted(c.answers);
   Engine(interface.Endpoint(),
          RunPlan{.source = ListSource{{"http://s/1", "http://s/2", "http://s/3"}},
-                 .retryDelays = {milliseconds(1), milliseconds(1)},
-                 .maxSilentRequests = c.maxSilentRequests});
+                 .persistence = c.persistence,
+                 .retryDelays = {milliseconds(1), milliseconds(1)}});
 
   const RunSummary summary = Push();
 
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SilenceCase{"SilentInterfaceIsGivenUpAfterThreeRequests",
                     {Response::Close()},
-                    3,
+                    Persistence::kStopSending,
                     3,
                     2,
                     "接口连续3次无应答，其余2条未推送"},
@@ -231,12 +231,16 @@ INSTANTIATE_TEST_SUITE_P(
         SilenceCase{"AnAnswerStartsTheCountAgain",
                     {Response::Close(), Response::Close(), Response::WithStatus(503, "busy"),
                      Response::Close(), Response::Close(), kAccept},
-                    3,
+                    Persistence::kStopSending,
                     7,
                     0,
                     "http://s/3推送成功"},
-        SilenceCase{
-            "WithoutALimitEveryUrlIsTried", {Response::Close()}, 0, 9, 0, "http://s/3推送失败"}),
+        SilenceCase{"KeepSendingTriesEveryUrl",
+                    {Response::Close()},
+                    Persistence::kKeepSending,
+                    9,
+                    0,
+                    "http://s/3推送失败"}),
     [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
 
 TEST_F(PushEngineTest, StopEndsTheWaitBeforeARetry) {
