@@ -48,7 +48,6 @@ struct CliEnvironment {
   // nullopt: the user's locale.
   std::optional<app::DateLocale> locale{};
   web::TransportSettings transport{};
-  int crawlConcurrency = 4;
   // Waits before the retries of a submission that got no answer or a server
   // error; --no-retry empties it. Tests shorten it.
   std::vector<std::chrono::milliseconds> retryDelays{std::chrono::seconds(1),

@@ -19,6 +19,7 @@ struct CrawlArgs {
   std::optional<text::Utf8Text> sitemap;
   int depth = 5;
   std::vector<text::Utf8Text> excludes;
+  int connections = 4;
 };
 
 struct PushArgs {
@@ -31,6 +32,7 @@ struct PushArgs {
   std::optional<text::Utf8Text> urls;
   std::optional<text::Utf8Text> sitemap;
   std::vector<text::Utf8Text> excludes;
+  int connections = 4;
   bool keepGoing = false;
   bool noRetry = false;
   std::optional<text::Utf8Text> report;

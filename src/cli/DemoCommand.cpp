@@ -51,7 +51,6 @@ int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& enviro
   // As a push from the command line: retries, and nothing sent after "over quota".
   run.plan.persistence = app::Persistence::kStopSending;
   run.plan.retryDelays = environment.retryDelays;
-  run.plan.crawlConcurrency = environment.crawlConcurrency;
   return PushHeadless(run, console, environment);
 }
 
