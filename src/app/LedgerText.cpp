@@ -4,6 +4,17 @@
 #include <functional>
 
 namespace corvanel::app {
+namespace {
+
+// Plain loop: find_first_of calls memchr once per byte of the URL.
+bool HasMarker(std::string_view url) {
+  for (const char byte : url) {
+    if (byte == '<' || byte == '>') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void LedgerText::Append(std::string_view bytes) {
   const std::size_t from = m_text.size();
@@ -73,7 +84,7 @@ void LedgerText::Grow() {
 }
 
 bool LedgerText::Holds(std::string_view url) const {
-  if (url.find_first_of("<>") != std::string_view::npos || url.size() > UINT32_MAX) {
+  if (HasMarker(url) || url.size() > UINT32_MAX) {
     text::Text key = ">";
     key.append(url);
     key.push_back('<');
