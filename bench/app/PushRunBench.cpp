@@ -1,7 +1,7 @@
 // A push run of a given list through the engine: every URL submitted to the
-// stand-in interface on loopback (each accepted one rewrites and syncs
-// today's push log), and every URL already in today's log (the skip test
-// searches the whole log text once per URL).
+// stand-in interface on loopback (each accepted one is appended to today's
+// push log), and every URL already in today's log (the skip test looks each
+// one up in the log's index).
 #include <benchmark/benchmark.h>
 
 #include <memory>
