@@ -51,7 +51,7 @@ curl -s -K "$scratch/curl.cfg"
 curl_s=$(echo "$(date +%s.%N) - $start" | bc)
 
 start=$(date +%s.%N)
-"$build/src/cli/corvanel-cli" push --site "$site" --token "$token" --endpoint "$endpoint" \
+"$build/bin/corvanel-cli" push --site "$site" --token "$token" --endpoint "$endpoint" \
   --urls "$scratch/urls.txt" --log-dir "$scratch/logs" >/dev/null 2>"$scratch/summary"
 cli_s=$(echo "$(date +%s.%N) - $start" | bc)
 
