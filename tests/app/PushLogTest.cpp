@@ -291,6 +291,11 @@ TEST_F(PushLogTest, FolderAtTheLogsName) {
   fs::remove(log.FileName());
   EXPECT_FALSE(log.Append(PushLog::EntryFor("b")).has_value());
   EXPECT_EQ(ReadFileBytes(log.FileName()), Entries({"a", "b"}));
+
+  PushLog missing(m_dir / "no-such-folder", m_clock);
+  const std::optional<FileError> error2 = missing.Append(PushLog::EntryFor("a"));
+  ASSERT_TRUE(error2.has_value());
+  EXPECT_EQ(error2->code, FileError::Code::kCannotWrite);
 }
 
 TEST_F(PushLogTest, ReadOnlyFolderReportsEveryAppend) {
