@@ -1,7 +1,7 @@
 // A push run of a given list through the engine: every URL submitted to the
-// stand-in interface on loopback (each accepted one rewrites and syncs
-// today's push log), and every URL already in today's log (the skip test
-// searches the whole log text once per URL).
+// stand-in interface on loopback (each accepted one is appended to today's
+// push log), and every URL already in today's log (the skip test looks each
+// one up in the log's index).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -55,7 +55,7 @@ void BM_SkipEveryUrl(benchmark::State& state) {
   PushEngine engine(log, clock, DateLocale::English(),
                     {.submitEndpoint = "http://127.0.0.1:1/urls"});
   const RunPlan plan{.source = ListSource{Urls(count)}};
-  engine.LoadPushLog();
+  engine.LoadPushLog(quiet);
   for (auto _ : state) {
     const RunSummary summary = engine.PushRun(kInput, plan, quiet);
     if (summary.alreadyDone != count) state.SkipWithError("not every URL was skipped");

@@ -91,6 +91,8 @@ class PushEngine::Run {
   // False when the file could not be written (an activity entry says so, the
   // first time in a run).
   bool AppendPushLog(const text::Text& url);
+  void CountLogFailure(const FileError& error);
+  void FlushPushLog();
   // Sends nothing more after the URL at `index` when the plan says so; one
   // activity entry tells why and how many URLs are left.
   void StopSendingIfAsked(RunSummary::StoppedSending why, std::size_t index);
@@ -142,6 +144,7 @@ RunSummary PushEngine::Run::Walk() {
     }
   }
 
+  FlushPushLog();
   m_summary.end = m_stop.stop_requested() ? RunSummary::End::kStopped : RunSummary::End::kFinished;
   m_summary.remainingQuota = m_engine.m_remainingQuota.load();
   return m_summary;
@@ -269,9 +272,7 @@ void PushEngine::Run::Notify(UrlOutcome::Kind kind, const text::Text& url,
 }
 
 void PushEngine::Run::LogActivity(const text::Text& message) {
-  const text::Text timeText =
-      FormatDateTime(m_engine.m_clock.Now(), "", kTimePicture, 0, m_engine.m_locale);
-  m_listener.OnActivity(timeText, message);
+  m_engine.LogActivity(m_listener, message);
 }
 
 bool PushEngine::Run::AppendPushLog(const text::Text& url) {
@@ -280,11 +281,19 @@ bool PushEngine::Run::AppendPushLog(const text::Text& url) {
   // of the program's life; the person is told once that the file lacks it.
   const std::optional<FileError> error = pushLog.Append(PushLog::EntryFor(url));
   if (!error.has_value()) return true;
-  if (m_summary.pushLogFailures++ == 0) {
-    m_summary.pushLogProblem = error->message;
-    LogActivity(texts::PushLogNotWritten(text::Utf8ToAnsi(pushLog.FileName().string())));
-  }
+  CountLogFailure(*error);
   return false;
+}
+
+void PushEngine::Run::CountLogFailure(const FileError& error) {
+  if (m_summary.pushLogFailures++ > 0) return;
+  m_summary.pushLogProblem = error.message;
+  LogActivity(texts::PushLogNotWritten(text::Utf8ToAnsi(m_engine.m_pushLog.FileName().string())));
+}
+
+void PushEngine::Run::FlushPushLog() {
+  // What was appended reaches the disk before the run reports its end.
+  if (const std::optional<FileError> error = m_engine.m_pushLog.Flush()) CountLogFailure(*error);
 }
 
 PushEngine::PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale,
@@ -294,9 +303,17 @@ PushEngine::PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale,
       m_locale(std::move(locale)),
       m_settings(std::move(settings)) {}
 
-void PushEngine::LoadPushLog() {
-  if (m_running.load()) return;
-  m_pushLog.Load();
+std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener) {
+  if (m_running.load()) return {};
+  std::vector<FileError> problems = m_pushLog.Load();
+  for (const FileError& problem : problems) {
+    LogActivity(listener, texts::PushLogNotRead(text::Utf8ToAnsi(problem.message)));
+  }
+  return problems;
+}
+
+void PushEngine::LogActivity(RunListener& listener, const text::Text& message) const {
+  listener.OnActivity(FormatDateTime(m_clock.Now(), "", kTimePicture, 0, m_locale), message);
 }
 
 RunSummary PushEngine::PushRun(const RunInput& input, const RunPlan& plan, RunListener& listener,

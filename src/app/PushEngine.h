@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "app/Clock.h"
 #include "app/DateLocale.h"
@@ -72,9 +73,11 @@ class PushEngine {
  public:
   PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale, EngineSettings settings);
 
-  // The window's created handler: today's push log into memory. Ignored while
-  // a run is in progress.
-  void LoadPushLog();
+  // The window's created handler, and the start of a command-line run:
+  // today's push log (and the history days) into memory. A file that cannot
+  // be read is told in one activity entry each and returned; the runs go on
+  // with what could be read. Ignored while a run is in progress.
+  std::vector<FileError> LoadPushLog(RunListener& listener);
 
   // The run: the list made by BuildRunList, then every URL either counted as
   // done today or submitted, with counters and activity entries as it goes. A
@@ -108,6 +111,8 @@ class PushEngine {
   friend class Run;
 
   RunCounters Counters() const;
+  // One activity entry for `message`, stamped with the current local time.
+  void LogActivity(RunListener& listener, const text::Text& message) const;
 
   PushLog& m_pushLog;
   const Clock& m_clock;

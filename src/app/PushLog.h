@@ -1,54 +1,101 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Clock.h"
+#include "app/LedgerText.h"
+#include "app/LogFile.h"
 #include "text/Text.h"
 
 namespace corvanel::app {
 
-struct FileError {
-  enum class Code { kCannotWrite, kCannotReplace };
-  Code code;
-  text::Utf8Text message;  // names the file, for a person
+struct PushLogSettings {
+  // Also skip the URLs accepted in the logs of this many days before today,
+  // in the same folder. Those files are only read.
+  int historyDays = 0;
 };
 
 // Today's push log: the URLs the interface accepted today, one file per local
-// date beside the program. The in-memory text is the single source for both
-// the skip test and the file, which is always rewritten whole from it.
+// date, shared by every process of the program that uses the same folder (the
+// window and scheduled command-line runs). Each accepted URL is appended to
+// the file under an exclusive lock, after taking in what other processes
+// appended since the last look, and the skip test takes in their new entries
+// before it answers "not yet", so no process erases or re-sends what another
+// accepted. The in-memory text only grows, and the skip test answers exactly
+// whether it contains ">" + url + "<" where a character starts.
 class PushLog {
  public:
   // `directory` holds the files (the program's own folder unless told
   // otherwise); `clock` gives the current local date.
-  PushLog(std::filesystem::path directory, const Clock& clock);
+  PushLog(std::filesystem::path directory, const Clock& clock, PushLogSettings settings = {});
+  PushLog(const PushLog&) = delete;
+  PushLog& operator=(const PushLog&) = delete;
+  ~PushLog();  // flushes what was appended
 
   // The file for the current local date: "yyyy-MM-dd推送成功日志.txt".
   std::filesystem::path FileName() const;
 
-  // Replaces the text with today's file, up to its first zero byte; a missing
-  // or unreadable file gives the empty text.
-  void Load();
+  // Replaces the text with today's whole file (a zero byte in it is a byte
+  // like any other) and reads the history days; a missing file is empty.
+  // Removes temporary files that killed processes of the program left in the
+  // folder. Never fails: each file that could not be read is one problem,
+  // worded for a person, and the text holds what could be read.
+  std::vector<FileError> Load();
 
-  // Adds "\r\n" + entry to the text and rewrites today's file (taken now, so a
-  // run past midnight writes the new day's file). The file is replaced
-  // atomically; on failure the text still holds the entry.
+  // Appends "\r\n" + entry to today's file (taken now) with one write, and to
+  // the text. The first append after midnight gives the new day's file the
+  // whole text instead, replacing it atomically, so the new day goes on
+  // skipping what was accepted before midnight. On failure the entry is held
+  // in memory (still skipped) and written with the next append that succeeds.
   std::optional<FileError> Append(std::string_view entry);
 
-  // Whether the text holds ">" + url + "<".
-  bool Holds(std::string_view url) const;
+  // Whether ">" + url + "<" is in the text, in an entry that failed to be
+  // written, or in a history day. Before answering no, takes in what other
+  // processes appended to today's file meanwhile.
+  bool Holds(std::string_view url);
+
+  // Flushes today's file to disk. Appends do so at most once a second; call
+  // this at the end of a run.
+  std::optional<FileError> Flush();
 
   // The entry form of an accepted URL.
   static text::Text EntryFor(std::string_view url);
 
-  const text::Text& Text() const { return m_text; }
+  // Today's text: the file's bytes as read and written by this process, after
+  // the text carried over midnight.
+  const text::Text& Text() const { return m_today.Text(); }
 
  private:
+  std::filesystem::path FileNameFor(double automationDate) const;
+  void FollowTheDate();
+  std::optional<FileError> TakeIn(const LogFile& file);
+  bool Refresh();
+
   std::filesystem::path m_directory;
   const Clock& m_clock;
-  text::Text m_text;
+  PushLogSettings m_settings;
+
+  LedgerText m_today;
+  LedgerText m_unwritten;  // entries no write has taken yet
+  std::vector<LedgerText> m_history;
+
+  // The file the text follows, and how much of it the text holds: its bytes
+  // [0, m_readSize) are the text from m_fileStart on.
+  std::filesystem::path m_tracked;
+  std::optional<FileIdentity> m_trackedIdentity;
+  std::uint64_t m_readSize = 0;
+  std::size_t m_fileStart = 0;
+  // The date changed: the new day's file must receive the text before it.
+  bool m_carry = false;
+
+  bool m_unsynced = false;
+  std::chrono::steady_clock::time_point m_lastSync;
 };
 
 }  // namespace corvanel::app

@@ -28,6 +28,7 @@ enum Piece : std::size_t {
   kNoAnswerMiddle,
   kLogUnwritable,
   kPushLogNotWritten,
+  kPushLogNotRead,
   kPieceCount
 };
 
@@ -51,6 +52,7 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "次无应答，其余",
     "推送成功日志无法写入，其余",
     "推送成功日志写入失败：",
+    "推送成功日志读取失败：",
 };
 
 const text::Text& Local(Piece piece) {
@@ -107,6 +109,10 @@ text::Text NoAnswer(int silentRequests, long long unsent) {
 
 text::Text PushLogUnwritable(long long unsent) {
   return Local(kLogUnwritable) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text PushLogNotRead(std::string_view problem) {
+  return Local(kPushLogNotRead) + text::Text(problem);
 }
 
 text::Text PushLogNotWritten(std::string_view fileName) {

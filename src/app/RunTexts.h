@@ -30,6 +30,8 @@ text::Text QuotaSpent(long long unsent);
 text::Text NoAnswer(int silentRequests, long long unsent);
 // "推送成功日志无法写入，其余24条未推送"
 text::Text PushLogUnwritable(long long unsent);
+// "推送成功日志读取失败：" followed by what went wrong (local text).
+text::Text PushLogNotRead(std::string_view problem);
 // "推送成功日志写入失败：" followed by the file's name (local text).
 text::Text PushLogNotWritten(std::string_view fileName);
 

@@ -133,6 +133,11 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   pushDepth->excludes(urls)->excludes(pushSitemap);
   AddExclude(*push, pushArgs.excludes);
   AddConnections(*push, pushArgs.connections);
+  push->add_option("--skip-days", pushArgs.skipDays,
+                   "Also skip the addresses accepted in the push logs of this many days before "
+                   "today, in the same folder (0: today only)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 366));
   push->add_flag("--keep-going", pushArgs.keepGoing,
                  "After the interface answers \"over quota\", or has not answered 3 requests in "
                  "a row, try every remaining address all the same, as the window does (default: "

@@ -33,6 +33,7 @@ struct PushArgs {
   std::optional<text::Utf8Text> sitemap;
   std::vector<text::Utf8Text> excludes;
   int connections = 4;
+  int skipDays = 0;
   bool keepGoing = false;
   bool noRetry = false;
   std::optional<text::Utf8Text> report;
@@ -55,6 +56,7 @@ struct HeadlessRun {
   app::RunPlan plan;  // its exclusion patterns checked already
   text::Utf8Text endpoint;
   std::filesystem::path logDir;
+  int skipDays = 0;  // earlier days whose push logs are skipped too
   std::optional<std::filesystem::path> reportFile;
 };
 

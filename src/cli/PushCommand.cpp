@@ -156,10 +156,12 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
   }
 
   ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly, report.get());
-  app::PushLog pushLog(run.logDir, clock);
+  app::PushLog pushLog(run.logDir, clock, {.historyDays = run.skipDays});
   app::PushEngine engine(pushLog, clock, environment.locale.value_or(app::DateLocale::User()),
                          {.submitEndpoint = run.endpoint, .transport = environment.transport});
-  engine.LoadPushLog();
+  for (const app::FileError& problem : engine.LoadPushLog(listener)) {
+    console.Err("corvanel-cli push: warning: " + PrintableUtf8(problem.message));
+  }
   const app::RunSummary summary = engine.PushRun(input, run.plan, listener, environment.stop);
   console.EndStatus();
   if (summary.end == app::RunSummary::End::kNoList) {
@@ -182,6 +184,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   run.depth = text::FormatInteger(args.depth);
   run.endpoint = args.endpoint.value_or(environment.submitEndpoint);
   run.plan.crawlConcurrency = args.connections;
+  run.skipDays = args.skipDays;
 
   // The token never appears in what is printed, errors included.
   if (args.token.has_value()) {

@@ -138,7 +138,7 @@ MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindo
   MirrorBoxes();
   CentreOnScreen();
 
-  m_engine.LoadPushLog();
+  m_engine.LoadPushLog(*this);
 }
 
 MainWindow::~MainWindow() { StopRun(); }

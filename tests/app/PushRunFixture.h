@@ -97,7 +97,7 @@ class PushEngineTest : public testing::Test {
     m_plan = std::move(plan);
     m_engine = std::make_unique<PushEngine>(m_log, m_clock, ChineseDesignators(),
                                             EngineSettings{.submitEndpoint = std::move(endpoint)});
-    m_engine->LoadPushLog();
+    m_engine->LoadPushLog(m_front);
     return *m_engine;
   }
   // A run of the engine with the plan it was made with.

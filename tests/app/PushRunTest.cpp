@@ -208,6 +208,20 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"推送成功日志无法写入，其余2条未推送"}}),
     [](const testing::TestParamInfo<LogFailureCase>& info) { return info.param.name; });
 
+TEST_F(PushEngineTest, UnreadableLogIsToldOnceAndTheRunGoesOn) {
+  std::filesystem::create_directory(m_log.FileName());
+  StandInInterface& interface = Scripted({Json("{\"remain\":3,\"success\":1}")});
+  Engine(interface.Endpoint(), text::TextList{"http://s/1"});
+
+  const std::vector<std::string> loaded = ActivityMessages(m_front.Events());
+  ASSERT_EQ(loaded.size(), 1u) << "one entry at load";
+  EXPECT_TRUE(loaded[0].starts_with("推送成功日志读取失败：")) << loaded[0];
+  EXPECT_NE(loaded[0].find(m_log.FileName().filename().string()), std::string::npos) << loaded[0];
+
+  const RunSummary summary = Push();
+  EXPECT_EQ(summary.accepted, 1) << "the run goes on with what could be read";
+}
+
 TEST_F(PushEngineTest, StopDuringASubmissionEndsTheRunAndKeepsTheLogWhole) {
   StandInInterface& interface = Scripted({Json("{\"remain\":3,\"success\":1}"), Response::Stall()});
   PushEngine& engine =

@@ -1,0 +1,105 @@
+#include "app/LedgerText.h"
+
+#include <cstring>
+#include <functional>
+
+namespace corvanel::app {
+namespace {
+
+// Plain loop: find_first_of calls memchr once per byte of the URL.
+bool HasMarker(std::string_view url) {
+  for (const char byte : url) {
+    if (byte == '<' || byte == '>') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void LedgerText::Append(std::string_view bytes) {
+  const std::size_t from = m_text.size();
+  m_text.append(bytes);
+  Index(from);
+}
+
+void LedgerText::Index(std::size_t from) {
+  const char* data = m_text.data();
+  const std::size_t size = m_text.size();
+  for (std::size_t i = from; i < size; ++i) {
+    const char byte = data[i];
+    const bool charStart = i == m_nextCharStart;
+    // A lead byte owns the next byte even when that byte arrives later.
+    if (charStart) m_nextCharStart = i + (text::IsLeadByte(byte) ? 2 : 1);
+    if (byte == '>') {
+      // Only a '>' that starts a character can open a match; any '>' inside a
+      // run means the run cannot be the middle of a key free of '>'.
+      m_open = charStart ? i : kNone;
+    } else if (byte == '<' && m_open != kNone) {
+      Insert(m_open + 1, i - m_open - 1);
+      m_open = kNone;
+    }
+  }
+}
+
+bool LedgerText::SameBytes(const Slot& slot, std::string_view key) const {
+  return slot.length == key.size() &&
+         (key.empty() || std::memcmp(m_text.data() + slot.offset, key.data(), key.size()) == 0);
+}
+
+std::uint32_t LedgerText::HashOf(std::string_view key) {
+  const std::size_t full = std::hash<std::string_view>{}(key);
+  const auto hash = static_cast<std::uint32_t>(full ^ (full >> 32));
+  return hash == 0 ? 1 : hash;
+}
+
+void LedgerText::Insert(std::size_t offset, std::size_t length) {
+  if (length > UINT32_MAX) return;  // Holds scans for a key that long
+  if ((m_count + 1) * 2 > m_slots.size()) Grow();
+  const std::string_view key(m_text.data() + offset, length);
+  const std::uint32_t hash = HashOf(key);
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = m_slots[at];
+    if (slot.hash == 0) {
+      slot = {offset, static_cast<std::uint32_t>(length), hash};
+      ++m_count;
+      return;
+    }
+    if (slot.hash == hash && SameBytes(slot, key)) {
+      return;  // the same URL accepted again
+    }
+  }
+}
+
+void LedgerText::Grow() {
+  std::vector<Slot> old = std::move(m_slots);
+  m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  const std::size_t mask = m_slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.hash == 0) continue;
+    std::size_t at = slot.hash & mask;
+    while (m_slots[at].hash != 0) at = (at + 1) & mask;
+    m_slots[at] = slot;
+  }
+}
+
+bool LedgerText::Holds(std::string_view url) const {
+  if (HasMarker(url) || url.size() > UINT32_MAX) {
+    text::Text key = ">";
+    key.append(url);
+    key.push_back('<');
+    return text::Contains(m_text, key);
+  }
+  if (m_slots.empty()) return false;
+  const std::uint32_t hash = HashOf(url);
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = m_slots[at];
+    if (slot.hash == 0) return false;
+    if (slot.hash == hash && SameBytes(slot, url)) {
+      return true;
+    }
+  }
+}
+
+}  // namespace corvanel::app

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/Expected.h"
+#include "text/Text.h"
+
+// What the push log needs from the platform: a file read from an offset and
+// appended to under an exclusive lock that every process of the program takes,
+// a whole file replaced atomically, and the clean-up of temporary files that a
+// killed process left. The POSIX backend (flock, fdatasync, rename) lives in
+// LogFile_posix.cpp; a Windows backend (LockFileEx, FlushFileBuffers,
+// ReplaceFile) goes beside it with the same interface.
+namespace corvanel::app {
+
+struct FileError {
+  enum class Code { kCannotRead, kCannotWrite, kCannotReplace, kCannotLock };
+  Code code;
+  text::Utf8Text message;  // names the file, for a person
+};
+
+// Equal identities are the same file on disk, whatever name led to it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileState {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+};
+
+class LogFile {
+ public:
+  // Opens `path` for reading, following symbolic links. A missing file gives
+  // a closed LogFile (nothing to read); a folder or an unreadable file is an
+  // error.
+  static Expected<LogFile, FileError> OpenToRead(const std::filesystem::path& path);
+
+  // Opens `path` for reading and appending, creating it when it is missing
+  // and writing through a symbolic link.
+  static Expected<LogFile, FileError> OpenToAppend(const std::filesystem::path& path);
+
+  LogFile(LogFile&& other) noexcept;
+  LogFile& operator=(LogFile&& other) noexcept;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile();  // closing ends the lock
+
+  bool IsOpen() const { return m_handle >= 0; }
+
+  // Waits until no other holder of the lock is left, then holds it until the
+  // file is closed.
+  std::optional<FileError> Lock();
+
+  FileState State() const;
+
+  // Adds the file's bytes from `offset` to its end to `out`. On a read error
+  // what was read before it stays in `out`.
+  std::optional<FileError> ReadFrom(std::uint64_t offset, std::string& out) const;
+
+  // Writes `bytes` at the end with one write in append mode. When the write
+  // stops short, the file is cut back to its former end, so a failed append
+  // leaves no half entry where the system allows it.
+  std::optional<FileError> Append(std::string_view bytes);
+
+  // Flushes the file's data to the disk.
+  std::optional<FileError> Sync();
+
+ private:
+  LogFile(int handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {}
+
+  int m_handle = -1;
+  std::filesystem::path m_path;
+};
+
+// The file at `path`, following symbolic links; nothing when there is no
+// regular file there.
+std::optional<FileState> StateOf(const std::filesystem::path& path);
+
+// Writes `bytes` to a new file beside `path` (beside the target of a symbolic
+// link, which stays a link), flushes it to disk and renames it over the old
+// file, so readers see the old or the new file whole. Gives the new file's
+// state.
+Expected<FileState, FileError> ReplaceFile(const std::filesystem::path& path,
+                                           std::string_view bytes);
+
+// Removes the temporary files "NAME.tmp-PID-N" that ReplaceFile leaves when
+// its process is killed: those in `directory` whose NAME ends with
+// `nameSuffix` and whose PID is no running process. Failures are passed over.
+void RemoveStaleTemporaries(const std::filesystem::path& directory, std::string_view nameSuffix);
+
+}  // namespace corvanel::app
