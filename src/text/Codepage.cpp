@@ -147,6 +147,7 @@ Text Utf8ToAnsi(std::string_view utf8) {
   // Every character takes at most as many bytes as it had in UTF-8, and each
   // malformed byte becomes one "?"; only a form asked of the system may grow.
   out.resize(utf8.size());
+  char* o = out.data();
   std::size_t written = 0;
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
@@ -157,41 +158,57 @@ Text Utf8ToAnsi(std::string_view utf8) {
       std::uint64_t word;
       std::memcpy(&word, in + i, 8);
       if ((word & 0x8080808080808080ULL) != 0) break;
-      std::memcpy(out.data() + written, in + i, 8);
+      std::memcpy(o + written, in + i, 8);
       i += 8;
       written += 8;
     }
     if (i == size) break;
     const unsigned char lead = in[i];
     if (lead < 0x80) {
-      out[written++] = static_cast<char>(lead);
+      o[written++] = static_cast<char>(lead);
       ++i;
       continue;
     }
-    const int length = Utf8SequenceAt(utf8, i);
-    if (length < 0) {
-      // Malformed: one "?" for the byte, and the next byte is read afresh.
-      out[written++] = '?';
-      ++i;
-      continue;
+    char32_t c = 0;
+    // The common well-formed shapes first (Chinese text is three-byte
+    // sequences); everything else goes through the full check.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < size &&
+        (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+      c = (lead & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
+      i += 3;
+    } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size && (in[i + 1] & 0xC0) == 0x80) {
+      c = (lead & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu);
+      i += 2;
+    } else {
+      const int length = Utf8SequenceAt(utf8, i);
+      if (length < 0) {
+        // Malformed: one "?" for the byte, and the next byte is read afresh.
+        o[written++] = '?';
+        ++i;
+        continue;
+      }
+      c = lead & (0x7F >> length);
+      for (int k = 1; k < length; ++k) c = c << 6 | (in[i + k] & 0x3F);
+      i += static_cast<std::size_t>(length);
     }
-    char32_t c = lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) c = c << 6 | (in[i + k] & 0x3F);
-    i += static_cast<std::size_t>(length);
     const std::uint16_t form = c < 0x10000 ? table.Form(c) : 0;
     if (form >= 0x100) {
-      out[written++] = static_cast<char>(form >> 8);
-      out[written++] = static_cast<char>(form & 0xFF);
+      o[written] = static_cast<char>(form >> 8);
+      o[written + 1] = static_cast<char>(form & 0xFF);
+      written += 2;
     } else if (form != 0) {
-      out[written++] = static_cast<char>(form);
+      o[written++] = static_cast<char>(form);
     } else {
       const std::optional<std::string> other = table.Other(c);
       if (!other) {
-        out[written++] = '?';  // no form in code page 936
+        o[written++] = '?';  // no form in code page 936
       } else {
         const std::size_t needed = written + other->size() + (size - i);
-        if (needed > out.size()) out.resize(needed);
-        std::memcpy(out.data() + written, other->data(), other->size());
+        if (needed > out.size()) {
+          out.resize(needed);
+          o = out.data();
+        }
+        std::memcpy(o + written, other->data(), other->size());
         written += other->size();
       }
     }
