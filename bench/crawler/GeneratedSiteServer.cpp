@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
   const auto seed = static_cast<std::uint32_t>(argc > 2 ? std::stoul(argv[2]) : 15);
 
   corvanel::loopback::LoopbackServer server;
-  const GeneratedSite site("127.0.0.1:" + std::to_string(server.Port()),
-                           {.seed = seed, .pageCount = pages, .minPageLinks = 8,
-                            .maxPageLinks = 16});
+  const GeneratedSite site(
+      "127.0.0.1:" + std::to_string(server.Port()),
+      {.seed = seed, .pageCount = pages, .minPageLinks = 8, .maxPageLinks = 16});
   std::mutex mutex;
   std::size_t requests = 0;
   std::unordered_set<std::string> targets;

@@ -45,8 +45,8 @@ PageFetcher::~PageFetcher() {
 void PageFetcher::Queue(std::size_t id, text::Text address, int priority) {
   {
     std::lock_guard lock(m_mutex);
-    const auto [job, added] =
-        m_jobs.emplace(Rank{priority, m_queuedCount++}, Job{id, std::move(address)});
+    const auto job =
+        m_jobs.emplace(Rank{priority, m_queuedCount++}, Job{id, std::move(address)}).first;
     m_byId.insert_or_assign(id, job);
   }
   m_jobQueued.notify_one();

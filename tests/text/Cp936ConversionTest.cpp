@@ -69,7 +69,7 @@ class Comparison {
   std::string m_examples;
 };
 
-TEST(Cp936ConversionTest, EveryCodePointAloneAndBetweenLetters) {
+TEST(Cp936ConversionTest, EveryCodePointAloneAndEverySeventhBetweenLetters) {
   Comparison comparison;
   for (char32_t c = 1; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
