@@ -79,8 +79,10 @@ struct RunPlan {
   // retries' waits and 15-second time-outs it is said so within a minute, not
   // after hours.
   int maxSilentRequests = 3;
-  // Pages the crawl fetches at once (1 to 32).
+  // Pages the crawl fetches at once (1 to 32), and requests it starts per
+  // second over all of them (0: no limit); see crawler/CrawlPace.h.
   int crawlConcurrency = 4;
+  double crawlMaxRate = 0;
 };
 
 // Why the input was refused before anything ran.

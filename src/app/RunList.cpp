@@ -17,6 +17,7 @@ RunList::Status Crawl(const RunPlan& plan, const RunInput& input, RunListener& l
   listener.OnPhase(RunPhase::kCrawling);
   const int depth = text::ReadInteger(input.Depth());
   const crawler::CrawlOptions options{.concurrency = plan.crawlConcurrency,
+                                      .maxRate = plan.crawlMaxRate,
                                       .transport = transport,
                                       .stopToken = stop,
                                       .observer = &listener};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "crawler/CrawlPace.h"
 
 namespace corvanel::cli {
 namespace {
@@ -33,13 +34,30 @@ CLI::Option* AddSitemap(CLI::App& command, std::optional<std::string>& sitemap) 
       "text; sitemap indexes followed) instead of crawling; the site address is not added");
 }
 
-void AddConnections(CLI::App& command, int& connections) {
+// A CLI11 check that takes the crawl's own words for what is wrong.
+template <typename Parse>
+CLI::Validator PaceCheck(Parse parse, std::string name) {
+  return CLI::Validator(
+      [parse](std::string& typed) {
+        const auto checked = parse(typed);
+        return checked ? std::string() : checked.Error();
+      },
+      std::move(name));
+}
+
+// How hard a crawl presses the site.
+void AddPace(CLI::App& command, int& connections, double& maxRate) {
   command
       .add_option("--connections", connections,
                   "Pages fetched at once while crawling (1 to 32); fewer is gentler on a site "
                   "that throttles crawlers")
       ->capture_default_str()
-      ->check(CLI::Range(1, 32));
+      ->check(PaceCheck(crawler::ParseConnections, "N"));
+  command
+      .add_option("--max-rate", maxRate,
+                  "At most this many page requests per second while crawling (0.01 to 1000; "
+                  "default: no limit)")
+      ->check(PaceCheck(crawler::ParseMaxRate, "RATE"));
 }
 
 void AddExclude(CLI::App& command, std::vector<std::string>& patterns) {
@@ -101,7 +119,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   crawlSite->excludes(crawlSitemap);
   AddDepth(*crawl, crawlArgs.depth)->excludes(crawlSitemap);
   AddExclude(*crawl, crawlArgs.excludes);
-  AddConnections(*crawl, crawlArgs.connections);
+  AddPace(*crawl, crawlArgs.connections, crawlArgs.maxRate);
 
   PushArgs pushArgs;
   CLI::App* push = app.add_subcommand(
@@ -132,7 +150,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   urls->excludes(pushSitemap);
   pushDepth->excludes(urls)->excludes(pushSitemap);
   AddExclude(*push, pushArgs.excludes);
-  AddConnections(*push, pushArgs.connections);
+  AddPace(*push, pushArgs.connections, pushArgs.maxRate);
   push->add_option("--skip-days", pushArgs.skipDays,
                    "Also skip the addresses accepted in the push logs of this many days before "
                    "today, in the same folder (0: today only)")

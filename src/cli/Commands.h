@@ -20,6 +20,7 @@ struct CrawlArgs {
   int depth = 5;
   std::vector<text::Utf8Text> excludes;
   int connections = 4;
+  double maxRate = 0;
 };
 
 struct PushArgs {
@@ -33,6 +34,7 @@ struct PushArgs {
   std::optional<text::Utf8Text> sitemap;
   std::vector<text::Utf8Text> excludes;
   int connections = 4;
+  double maxRate = 0;
   int skipDays = 0;
   bool keepGoing = false;
   bool noRetry = false;

@@ -184,6 +184,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   run.depth = text::FormatInteger(args.depth);
   run.endpoint = args.endpoint.value_or(environment.submitEndpoint);
   run.plan.crawlConcurrency = args.connections;
+  run.plan.crawlMaxRate = args.maxRate;
   run.skipDays = args.skipDays;
 
   // The token never appears in what is printed, errors included.

@@ -49,7 +49,7 @@ class SiteCrawl {
       : m_urls(urls),
         m_options(options),
         m_fetcher(std::string(base), std::clamp(options.concurrency, 1, kMaxConcurrency),
-                  options.transport, options.stopToken) {}
+                  options.transport, options.stopToken, options.maxRate) {}
 
   void Run(std::string_view pageUrl, int depth);
 

@@ -25,6 +25,9 @@ struct CrawlOptions {
   // Pages fetched at once (1 to 32); 1 makes strictly one request at a time,
   // sent from the crawl's own thread.
   int concurrency = 4;
+  // Requests started per second at most, over all connections; 0 for no
+  // limit (CheckMaxRate in crawler/CrawlPace.h gives the accepted range).
+  double maxRate = 0;
   web::TransportSettings transport{};
   // Asking it to stop ends the crawl promptly, in-flight requests aborted;
   // what was appended so far stays.

@@ -1,16 +1,31 @@
 #include "crawler/PageFetcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
 namespace corvanel::crawler {
+namespace {
+
+// The gap between request starts for `maxRate` requests per second; zero
+// for no pacing. Below one request an hour counts as one an hour, so the
+// gap stays a representable time.
+std::chrono::steady_clock::duration PaceInterval(double maxRate) {
+  if (!(maxRate > 0) || !std::isfinite(maxRate)) return {};
+  const double seconds = std::min(1.0 / maxRate, 3600.0);
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
 
 PageFetcher::PageFetcher(std::string base, int connections, web::TransportSettings transport,
-                         std::stop_token stopToken)
+                         std::stop_token stopToken, double maxRate)
     : m_base(std::move(base)),
       m_transport(std::move(transport)),
-      m_forwardStop(std::move(stopToken), [this] { m_stop.request_stop(); }) {
+      m_forwardStop(std::move(stopToken), [this] { m_stop.request_stop(); }),
+      m_interval(PaceInterval(maxRate)) {
   if (connections <= 1) return;
   m_workers.reserve(static_cast<std::size_t>(connections));
   for (int i = 0; i < connections; ++i) {
@@ -30,31 +45,43 @@ PageFetcher::~PageFetcher() {
 void PageFetcher::Queue(std::size_t id, text::Text address, int priority) {
   {
     std::lock_guard lock(m_mutex);
-    m_jobs.push_back(Job{id, std::move(address), priority});
+    const auto job =
+        m_jobs.emplace(Rank{priority, m_queuedCount++}, Job{id, std::move(address)}).first;
+    m_byId.insert_or_assign(id, job);
   }
   m_jobQueued.notify_one();
 }
 
 void PageFetcher::Raise(std::size_t id, int priority) {
   std::lock_guard lock(m_mutex);
-  for (Job& job : m_jobs) {
-    if (job.id == id) job.priority = std::max(job.priority, priority);
-  }
+  const auto found = m_byId.find(id);
+  if (found == m_byId.end() || found->second->first.priority >= priority) return;
+  // Re-keyed in place: the node (and the address it holds) is not copied.
+  JobQueue::node_type node = m_jobs.extract(found->second);
+  node.key().priority = priority;
+  found->second = m_jobs.insert(std::move(node)).position;
 }
 
 PageFetcher::Job PageFetcher::TakeNextJob(std::optional<std::size_t> awaited) {
-  // A site's queue is short enough to scan.
   auto next = m_jobs.begin();
-  for (auto job = m_jobs.begin(); job != m_jobs.end(); ++job) {
-    if (job->id == awaited) {
-      next = job;
-      break;
-    }
-    if (job->priority > next->priority) next = job;
+  if (awaited) {
+    const auto found = m_byId.find(*awaited);
+    if (found != m_byId.end()) next = found->second;
   }
-  Job taken = std::move(*next);
+  Job taken = std::move(next->second);
+  m_byId.erase(taken.id);
   m_jobs.erase(next);
   return taken;
+}
+
+bool PageFetcher::AwaitTurn(std::unique_lock<std::mutex>& lock, std::stop_token stop) {
+  if (m_interval == std::chrono::steady_clock::duration::zero()) return !stop.stop_requested();
+  // Each request claims the next start time before it waits, so requests on
+  // several connections line up one interval apart.
+  const auto start = std::max(std::chrono::steady_clock::now(), m_nextStart);
+  m_nextStart = start + m_interval;
+  m_paceWait.wait_until(lock, stop, start, [] { return false; });
+  return !stop.stop_requested();
 }
 
 std::vector<PageFetcher::Finished> PageFetcher::WaitForFinished(std::size_t awaited) {
@@ -63,6 +90,7 @@ std::vector<PageFetcher::Finished> PageFetcher::WaitForFinished(std::size_t awai
   if (m_workers.empty()) {
     if (m_jobs.empty() || stop.stop_requested()) return {};
     Job job = TakeNextJob(awaited);
+    if (!AwaitTurn(lock, stop)) return {};
     lock.unlock();
     PageLinks page = Fetch(job.address, stop);
     if (stop.stop_requested()) return {};  // a cut-off response is no page
@@ -84,6 +112,7 @@ void PageFetcher::Work(std::stop_token stop) {
       if (!m_jobQueued.wait(lock, stop, [this] { return !m_jobs.empty(); })) return;
       job = TakeNextJob();
       ++m_inFlight;
+      if (!AwaitTurn(lock, stop)) return;
     }
     PageLinks page = Fetch(job.address, stop);
     if (stop.stop_requested()) return;  // a cut-off response is no page

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "crawler/PageLinks.h"
@@ -31,17 +36,20 @@ class PageFetcher {
   };
 
   // `base` is the site address every page's relative links are joined to.
+  // `maxRate` caps the requests started per second over all connections;
+  // 0 (or less) leaves them unpaced.
   PageFetcher(std::string base, int connections, web::TransportSettings transport,
-              std::stop_token stopToken);
+              std::stop_token stopToken, double maxRate = 0);
   ~PageFetcher();
 
   PageFetcher(const PageFetcher&) = delete;
   PageFetcher& operator=(const PageFetcher&) = delete;
 
-  // Queues a page. Pages of higher `priority` go first, equal ones in the
-  // order they came.
+  // Queues a page that is not queued yet. Pages of higher `priority` go
+  // first, equal ones in the order they were queued. O(log n).
   void Queue(std::size_t id, text::Text address, int priority);
-  // Raises the priority of a page that is still queued.
+  // Raises the priority of a page that is still queued; a page keeps its
+  // place among those of its new priority by when it was queued. O(log n).
   void Raise(std::size_t id, int priority);
   // Waits until at least one page is finished and hands over every finished
   // page. Fetching on the owner's thread, it fetches `awaited` (which must be
@@ -54,12 +62,25 @@ class PageFetcher {
   struct Job {
     std::size_t id = 0;
     text::Text address;
-    int priority = 0;
   };
+  // Higher priority first, then earlier queued: the map's first entry is the
+  // next job, and a raise moves one entry, so nothing scans the queue.
+  struct Rank {
+    int priority = 0;
+    std::uint64_t order = 0;
+    bool operator<(const Rank& other) const {
+      if (priority != other.priority) return priority > other.priority;
+      return order < other.order;
+    }
+  };
+  using JobQueue = std::map<Rank, Job>;
 
   // The next job to start: `awaited` if it is queued, else the first of the
   // highest priority; the queue must not be empty. Needs m_mutex.
   Job TakeNextJob(std::optional<std::size_t> awaited = std::nullopt);
+  // Waits, with m_mutex held by `lock`, until the pace lets another request
+  // start; false when stopped first.
+  bool AwaitTurn(std::unique_lock<std::mutex>& lock, std::stop_token stop);
 
   void Work(std::stop_token stop);
   PageLinks Fetch(const text::Text& address, std::stop_token stop) const;
@@ -72,7 +93,13 @@ class PageFetcher {
   std::mutex m_mutex;
   std::condition_variable_any m_jobQueued;
   std::condition_variable_any m_pageFinished;
-  std::vector<Job> m_jobs;           // guarded by m_mutex; in the order queued
+  JobQueue m_jobs;                                             // guarded by m_mutex
+  std::unordered_map<std::size_t, JobQueue::iterator> m_byId;  // guarded by m_mutex
+  std::uint64_t m_queuedCount = 0;                             // guarded by m_mutex
+  // Pacing: the earliest time the next request may start. Guarded by m_mutex.
+  const std::chrono::steady_clock::duration m_interval;
+  std::chrono::steady_clock::time_point m_nextStart{};
+  std::condition_variable_any m_paceWait;
   std::vector<Finished> m_finished;  // guarded by m_mutex
   std::size_t m_inFlight = 0;        // guarded by m_mutex
 

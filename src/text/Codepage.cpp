@@ -2,8 +2,14 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
+
+#include "text/Cp936System.h"
 
 namespace corvanel::text {
 namespace {
@@ -78,22 +84,136 @@ int Utf8SequenceAt(std::string_view utf8, std::size_t index) {
   return length;
 }
 
+namespace {
+
+// Utf8ToAnsi's mapping, one entry per code point of the Basic Multilingual
+// Plane, read from the system's own conversion once, at first use. A form of
+// one byte b is stored as b, one of two bytes as (first << 8) | second; 0 means
+// no form. Forms that fit neither way (characters the system drops, say) and
+// the code points above the plane are asked of the system each time.
+class Cp936Table {
+ public:
+  Cp936Table() {
+    m_available = cp936::SystemAvailable();
+    if (!m_available) return;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no characters
+      const std::optional<std::string> form = cp936::SystemEncode(c);
+      if (!form) continue;
+      const auto first = static_cast<unsigned char>(form->empty() ? 0 : (*form)[0]);
+      if (form->size() == 1 && first != 0) {
+        m_forms[c] = first;
+      } else if (form->size() == 2 && first != 0) {
+        m_forms[c] =
+            static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>((*form)[1]));
+      } else {
+        m_irregular.emplace(c, *form);
+      }
+    }
+  }
+
+  bool Available() const { return m_available; }
+  std::uint16_t Form(char32_t c) const { return m_forms[c]; }
+  // For a code point whose Form is 0: its form after all, or nullopt.
+  std::optional<std::string> Other(char32_t c) const {
+    if (c >= 0x10000) return cp936::SystemEncode(c);
+    const auto found = m_irregular.find(c);
+    if (found == m_irregular.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  bool m_available = false;
+  std::array<std::uint16_t, 0x10000> m_forms{};
+  std::unordered_map<char32_t, std::string> m_irregular;
+};
+
+const Cp936Table& Table() {
+  static const Cp936Table table;
+  return table;
+}
+
+}  // namespace
+
 Text Utf8ToAnsi(std::string_view utf8) {
   utf8 = utf8.substr(0, utf8.find('\0'));
+  const Cp936Table& table = Table();
   Text out;
-  out.reserve(utf8.size());
-  thread_local Converter converter("CP936", "UTF-8");
-  if (!converter.Valid()) {
+  if (!table.Available()) {
+    out.reserve(utf8.size());
     for (char c : utf8) out.push_back(IsLeadByte(c) ? '?' : c);
     return out;
   }
-  while (!converter.Convert(utf8, out)) {
-    // A character without a code page 936 form, or malformed input: one "?"
-    // for the whole character, or for each byte that starts no character.
-    const int length = Utf8SequenceAt(utf8, 0);
-    out.push_back('?');
-    utf8.remove_prefix(length > 0 ? static_cast<std::size_t>(length) : 1);
+  // Every character takes at most as many bytes as it had in UTF-8, and each
+  // malformed byte becomes one "?"; only a form asked of the system may grow.
+  out.resize(utf8.size());
+  char* o = out.data();
+  std::size_t written = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  std::size_t i = 0;
+  while (i < size) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      std::memcpy(o + written, in + i, 8);
+      i += 8;
+      written += 8;
+    }
+    if (i == size) break;
+    const unsigned char lead = in[i];
+    if (lead < 0x80) {
+      o[written++] = static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    // The common well-formed shapes first (Chinese text is three-byte
+    // sequences); everything else goes through the full check.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < size &&
+        (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+      c = (lead & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
+      i += 3;
+    } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size && (in[i + 1] & 0xC0) == 0x80) {
+      c = (lead & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu);
+      i += 2;
+    } else {
+      const int length = Utf8SequenceAt(utf8, i);
+      if (length < 0) {
+        // Malformed: one "?" for the byte, and the next byte is read afresh.
+        o[written++] = '?';
+        ++i;
+        continue;
+      }
+      c = lead & (0x7F >> length);
+      for (int k = 1; k < length; ++k) c = c << 6 | (in[i + k] & 0x3F);
+      i += static_cast<std::size_t>(length);
+    }
+    const std::uint16_t form = c < 0x10000 ? table.Form(c) : 0;
+    if (form >= 0x100) {
+      o[written] = static_cast<char>(form >> 8);
+      o[written + 1] = static_cast<char>(form & 0xFF);
+      written += 2;
+    } else if (form != 0) {
+      o[written++] = static_cast<char>(form);
+    } else {
+      const std::optional<std::string> other = table.Other(c);
+      if (!other) {
+        o[written++] = '?';  // no form in code page 936
+      } else {
+        const std::size_t needed = written + other->size() + (size - i);
+        if (needed > out.size()) {
+          out.resize(needed);
+          o = out.data();
+        }
+        std::memcpy(o + written, other->data(), other->size());
+        written += other->size();
+      }
+    }
   }
+  out.resize(written);
   return out;
 }
 
