@@ -11,6 +11,7 @@ packages=(
   libpcre2-dev nlohmann-json3-dev libcli11-dev libxml2-dev zlib1g-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   locales fonts-wqy-microhei
+  file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
