@@ -8,26 +8,14 @@
 #include <string>
 
 #include "app/PushEngine.h"
-#include "app/StandInInterface.h"
+#include "demo/StandInInterface.h"
 #include "loopback/TempDir.h"
 
 namespace corvanel::app {
 namespace {
 
-class QuietFrontEnd final : public RunFrontEnd {
- public:
-  text::Text SiteText() override { return "http://s.cn/"; }
-  text::Text TokenText() override { return "tok"; }
-  text::Text DepthText() override { return "1"; }
-  void SetCounter(CounterLabel, const text::Text&) override {}
-  void SetStartCaption(const text::Text&) override {}
-  void SetStartEnabled(bool) override {}
-  void AppendActivity(const text::Text&, const text::Text&) override {}
-  MessageBoxResult ShowMessage(const text::Text&, MessageBoxFlags,
-                               const std::optional<text::Text>&) override {
-    return MessageBoxResult::kOk;
-  }
-};
+// Nobody listens: the run's own cost.
+const FixedRunInput kInput("http://s.cn/", "tok", "1");
 
 text::TextList Urls(int count) {
   text::TextList urls;
@@ -37,18 +25,18 @@ text::TextList Urls(int count) {
 
 void BM_SubmitEveryUrl(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  QuietFrontEnd frontEnd;
+  RunListener quiet;
   SystemClock clock;
   for (auto _ : state) {
     state.PauseTiming();
     auto standIn =
-        std::move(StandInInterface::Start({.token = "tok", .dailyQuota = count}).Value());
+        std::move(demo::StandInInterface::Start({.token = "tok", .dailyQuota = count}).Value());
     loopback::TempDir dir;
     PushLog log(dir.Path(), clock);
-    PushEngine engine(frontEnd, log, clock, DateLocale::English(),
-                      {.submitEndpoint = standIn->Endpoint(), .givenUrls = Urls(count)});
+    PushEngine engine(log, clock, DateLocale::English(), {.submitEndpoint = standIn->Endpoint()});
+    const RunPlan plan{.source = ListSource{Urls(count)}};
     state.ResumeTiming();
-    const RunSummary summary = engine.PushRun();
+    const RunSummary summary = engine.PushRun(kInput, plan, quiet);
     if (summary.accepted != count) state.SkipWithError("not every URL was accepted");
   }
   state.SetItemsProcessed(state.iterations() * count);
@@ -57,18 +45,19 @@ BENCHMARK(BM_SubmitEveryUrl)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_SkipEveryUrl(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  QuietFrontEnd frontEnd;
+  RunListener quiet;
   SystemClock clock;
   loopback::TempDir dir;
   PushLog log(dir.Path(), clock);
   std::string bytes;
   for (const text::Text& url : Urls(count)) bytes += "\r\n>" + url + "<";
   loopback::WriteFileBytes(log.FileName(), bytes);
-  PushEngine engine(frontEnd, log, clock, DateLocale::English(),
-                    {.submitEndpoint = "http://127.0.0.1:1/urls", .givenUrls = Urls(count)});
+  PushEngine engine(log, clock, DateLocale::English(),
+                    {.submitEndpoint = "http://127.0.0.1:1/urls"});
+  const RunPlan plan{.source = ListSource{Urls(count)}};
   engine.LoadPushLog();
   for (auto _ : state) {
-    const RunSummary summary = engine.PushRun();
+    const RunSummary summary = engine.PushRun(kInput, plan, quiet);
     if (summary.alreadyDone != count) state.SkipWithError("not every URL was skipped");
   }
   state.SetItemsProcessed(state.iterations() * count);

@@ -7,7 +7,7 @@
 
 #include "app/DateTimeFormat.h"
 #include "app/RunList.h"
-#include "crawler/RemoveDuplicates.h"
+#include "app/RunTexts.h"
 #include "submit/SubmitUrl.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
@@ -15,52 +15,10 @@
 namespace corvanel::app {
 namespace {
 
-// The run's own texts, in code page 936.
-// "URL链接有误,请检查！\r\n检查：是否带有http或https"
-constexpr std::string_view kBadSiteMessage =
-    "URL\xC1\xB4\xBD\xD3\xD3\xD0\xCE\xF3,\xC7\xEB\xBC\xEC\xB2\xE9\xA3\xA1\r\n"
-    "\xBC\xEC\xB2\xE9\xA3\xBA\xCA\xC7\xB7\xF1\xB4\xF8\xD3\xD0http\xBB\xF2https";
-// "Token未填写！"
-constexpr std::string_view kNoTokenMessage = "Token\xCE\xB4\xCC\xEE\xD0\xB4\xA3\xA1";
-// "正在爬取数据"
-constexpr std::string_view kCrawlingCaption = "\xD5\xFD\xD4\xDA\xC5\xC0\xC8\xA1\xCA\xFD\xBE\xDD";
-// "开始推送": the Start caption, and the activity text before a submission.
-constexpr std::string_view kStartPush = "\xBF\xAA\xCA\xBC\xCD\xC6\xCB\xCD";
-// "推送成功"
-constexpr std::string_view kPushAccepted = "\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6";
-// "推送失败"
-constexpr std::string_view kPushFailed = "\xCD\xC6\xCB\xCD\xCA\xA7\xB0\xDC";
-// "今日已推送成功,无需重复提交"
-constexpr std::string_view kAlreadyDoneToday =
-    "\xBD\xF1\xC8\xD5\xD2\xD1\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6,"
-    "\xCE\xDE\xD0\xE8\xD6\xD8\xB8\xB4\xCC\xE1\xBD\xBB";
-// "推送成功日志写入失败：", followed by the file's name.
-constexpr std::string_view kPushLogNotWritten =
-    "\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE\xD0\xB4\xC8\xEB\xCA\xA7\xB0\xDC\xA3\xBA";
-
-// "接口返回错误", then the interface's error code, "：" and its message.
-constexpr std::string_view kInterfaceError = "\xBD\xD3\xBF\xDA\xB7\xB5\xBB\xD8\xB4\xED\xCE\xF3";
-constexpr std::string_view kFullWidthColon = "\xA3\xBA";
-// "今日配额已用完，其余" + K + "条未推送"
-constexpr std::string_view kQuotaSpentBefore =
-    "\xBD\xF1\xC8\xD5\xC5\xE4\xB6\xEE\xD2\xD1\xD3\xC3\xCD\xEA\xA3\xAC\xC6\xE4\xD3\xE0";
-constexpr std::string_view kQuotaSpentAfter = "\xCC\xF5\xCE\xB4\xCD\xC6\xCB\xCD";
-// "推送暂时失败(" + "HTTP 503" or "无应答" + "),第" + n + "次重试"
-constexpr std::string_view kRetryBefore = "\xCD\xC6\xCB\xCD\xD4\xDD\xCA\xB1\xCA\xA7\xB0\xDC(";
-constexpr std::string_view kNoAnswer = "\xCE\xDE\xD3\xA6\xB4\xF0";
-constexpr std::string_view kRetryMiddle = "),\xB5\xDA";
-constexpr std::string_view kRetryAfter = "\xB4\xCE\xD6\xD8\xCA\xD4";
-
 // The interface's message once a site's daily quota is spent.
 constexpr std::string_view kOverQuota = "over quota";
 
 constexpr std::string_view kTimePicture = "tt,hh:mm:ss";
-
-text::Text Joined(std::string_view first, std::string_view second) {
-  text::Text joined(first);
-  joined.append(second);
-  return joined;
-}
 
 // The `remain` text by the number reading rule, truncated toward zero.
 std::int32_t QuotaFrom(const submit::SubmitResult& answer) {
@@ -94,166 +52,172 @@ UrlOutcome::Kind FailureKind(const submit::SubmitAnswer& answer) {
 
 }  // namespace
 
-// The last answer for a URL and how many requests it took.
-struct PushEngine::Attempts {
-  submit::SubmitAnswer answer;
-  int count = 0;
-};
-
-bool CheckRunInput(RunFrontEnd& frontEnd) {
-  if (!text::Contains(frontEnd.SiteText(), "http")) {
-    frontEnd.ShowMessage(text::Text(kBadSiteMessage), MessageBoxFlags::kStopOk, text::Text());
+bool CheckRunInput(const RunInput& input, RunListener& listener) {
+  if (!text::Contains(input.Site(), "http")) {
+    listener.OnInputRefused(InputProblem::kSiteWithoutHttp);
     return false;
   }
-  if (frontEnd.TokenText().empty()) {
-    frontEnd.ShowMessage(text::Text(kNoTokenMessage), MessageBoxFlags::kExclamationOk,
-                         text::Text());
+  if (input.Token().empty()) {
+    listener.OnInputRefused(InputProblem::kEmptyToken);
     return false;
   }
   return true;
 }
 
-PushEngine::PushEngine(RunFrontEnd& frontEnd, PushLog& pushLog, const Clock& clock,
-                       DateLocale locale, EngineSettings settings)
-    : m_frontEnd(frontEnd),
-      m_pushLog(pushLog),
-      m_clock(clock),
-      m_locale(std::move(locale)),
-      m_settings(std::move(settings)) {}
+// One run: what it was given and what it has done so far.
+class PushEngine::Run {
+ public:
+  Run(PushEngine& engine, const RunInput& input, const RunPlan& plan, RunListener& listener,
+      std::stop_token stop)
+      : m_engine(engine), m_input(input), m_plan(plan), m_listener(listener), m_stop(stop) {}
 
-void PushEngine::LoadPushLog() {
-  if (m_running.load()) return;
-  m_pushLog.Load();
-}
+  RunSummary Walk();
 
-bool PushEngine::CheckInput() { return CheckRunInput(m_frontEnd); }
+ private:
+  // The last answer for a URL and how many requests it took.
+  struct Attempts {
+    submit::SubmitAnswer answer;
+    int count = 0;
+  };
 
-std::optional<RunSummary> PushEngine::OnStartClicked(std::stop_token stop) {
-  if (!CheckInput()) return std::nullopt;
-  return PushRun(std::move(stop));
-}
+  void Skip(const text::Text& url);
+  void Submit(std::size_t index);
+  // Submits `url`, retrying a failure worth retrying as the plan says.
+  Attempts SubmitWithRetries(const text::Text& url);
+  void CountSuccess();
+  void Tell(Counter changed) { m_listener.OnCounter(changed, m_engine.Counters()); }
+  void Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts = nullptr);
+  void LogActivity(const text::Text& message);
+  // False when the file could not be written (an activity entry says so).
+  bool AppendPushLog(const text::Text& url);
 
-RunSummary PushEngine::PushRun(std::stop_token stop) {
-  RunSummary summary;
-  bool idle = false;
-  if (!m_running.compare_exchange_strong(idle, true)) {
-    summary.end = RunSummary::End::kRefused;
-    return summary;
+  PushEngine& m_engine;
+  const RunInput& m_input;
+  const RunPlan& m_plan;
+  RunListener& m_listener;
+  std::stop_token m_stop;
+  RunSummary m_summary;
+  submit::SubmitResult m_lastAnswer;
+  bool m_quotaSpent = false;
+};
+
+RunSummary PushEngine::Run::Walk() {
+  text::TextList& urls = m_engine.m_urlList;
+  RunList list = BuildRunList(m_plan, m_input, m_listener, m_engine.m_settings.transport, m_stop);
+  urls = std::move(list.urls);
+  if (list.status == RunList::Status::kUnavailable) {
+    m_summary.end = RunSummary::End::kNoList;
+    return m_summary;
   }
+  m_summary.excluded = list.excluded;
+  m_listener.OnPhase(RunPhase::kWalking);
 
-  submit::SubmitResult lastAnswer;
-  m_urlList.clear();
-  m_frontEnd.SetStartEnabled(false);
-  FillUrlList(stop, summary);
+  const int count = static_cast<int>(urls.size());
+  m_summary.found = count;
+  m_engine.m_found = count;
+  Tell(Counter::kFound);
 
-  const int count = static_cast<int>(m_urlList.size());
-  summary.found = count;
-  m_frontEnd.SetCounter(CounterLabel::kFound, text::FormatInteger(count));
-
-  bool quotaSpent = false;
-  for (std::size_t index = 0; index < m_urlList.size(); ++index) {
-    const text::Text& url = m_urlList[index];
+  for (std::size_t index = 0; index < urls.size(); ++index) {
+    const text::Text& url = urls[index];
     // Once the quota is spent nothing more is sent, so the rest of the walk
     // is instant and is finished even after a stop: the not-sent entry's
     // count stays true.
-    if (stop.stop_requested() && !quotaSpent) break;
+    if (m_stop.stop_requested() && !m_quotaSpent) break;
 
-    if (m_pushLog.Holds(url)) {
-      ++m_successCount;
-      m_remainingQuota = QuotaFrom(lastAnswer);
-      ShowSuccessLabels();
-      LogActivity(Joined(url, kAlreadyDoneToday));
-      ++summary.alreadyDone;
-      Notify(UrlOutcome::Kind::kAlreadyDone, url);
-      continue;
-    }
-    if (quotaSpent) {
-      ++summary.notSent;
+    if (m_engine.m_pushLog.Holds(url)) {
+      Skip(url);
+    } else if (m_quotaSpent) {
+      ++m_summary.notSent;
       Notify(UrlOutcome::Kind::kNotSent, url);
-      continue;
-    }
-
-    LogActivity(Joined(url, kStartPush));
-    const Attempts attempts = Submit(url, stop);
-    const submit::SubmitAnswer& answer = attempts.answer;
-    lastAnswer = answer.result;
-    // Counted once however many attempts it took.
-    ++m_pushCount;
-    ++summary.sent;
-    m_frontEnd.SetCounter(CounterLabel::kPushCount, text::FormatInteger(m_pushCount.load()));
-
-    if (lastAnswer.success == "1") {
-      ++m_successCount;
-      m_remainingQuota = QuotaFrom(lastAnswer);
-      ShowSuccessLabels();
-      LogActivity(Joined(url, kPushAccepted));
-      if (!AppendPushLog(url)) ++summary.pushLogFailures;
-      ++summary.accepted;
-      Notify(UrlOutcome::Kind::kAccepted, url, &attempts);
-      continue;
-    }
-
-    // An aborted submission lands here too: its outcome is unknown, so the
-    // URL stays out of the push log and a later run sends it again.
-    LogActivity(Joined(url, kPushFailed));
-    if (!answer.error.empty()) {
-      // The interface's error answer says why; a person should see it.
-      text::Text why = Joined(kInterfaceError, answer.error);
-      if (!answer.message.empty()) why += Joined(kFullWidthColon, answer.message);
-      LogActivity(why);
-    }
-    ++summary.failed;
-    summary.lastStatus = answer.status;
-    summary.lastError = answer.error;
-    summary.lastMessage = answer.message;
-    Notify(FailureKind(answer), url, &attempts);
-
-    if (m_settings.overQuota == OverQuota::kStopSending && answer.message == kOverQuota) {
-      quotaSpent = true;
-      const auto rest = static_cast<std::ptrdiff_t>(index + 1);
-      const auto unsent =
-          std::count_if(m_urlList.begin() + rest, m_urlList.end(),
-                        [this](const text::Text& u) { return !m_pushLog.Holds(u); });
-      if (unsent > 0) {
-        LogActivity(Joined(kQuotaSpentBefore, text::FormatInteger(unsent)) +
-                    text::Text(kQuotaSpentAfter));
-      }
+    } else {
+      Submit(index);
     }
   }
 
-  summary.end = stop.stop_requested() ? RunSummary::End::kStopped : RunSummary::End::kFinished;
-  summary.remainingQuota = m_remainingQuota.load();
-  // Idle before Start comes back, so a click on it is never refused.
-  m_running = false;
-  m_frontEnd.SetStartEnabled(true);
-  return summary;
+  m_summary.end = m_stop.stop_requested() ? RunSummary::End::kStopped : RunSummary::End::kFinished;
+  m_summary.remainingQuota = m_engine.m_remainingQuota.load();
+  return m_summary;
 }
 
-PushEngine::Attempts PushEngine::Submit(const text::Text& url, std::stop_token stop) {
-  const submit::SubmitSettings submitSettings{
-      .endpoint = m_settings.submitEndpoint, .transport = m_settings.transport, .stopToken = stop};
+void PushEngine::Run::Skip(const text::Text& url) {
+  m_engine.m_remainingQuota = QuotaFrom(m_lastAnswer);
+  CountSuccess();
+  LogActivity(texts::UrlAlreadyDone(url));
+  ++m_summary.alreadyDone;
+  Notify(UrlOutcome::Kind::kAlreadyDone, url);
+}
+
+void PushEngine::Run::Submit(std::size_t index) {
+  const text::TextList& urls = m_engine.m_urlList;
+  const text::Text& url = urls[index];
+  LogActivity(texts::UrlStarted(url));
+  const Attempts attempts = SubmitWithRetries(url);
+  const submit::SubmitAnswer& answer = attempts.answer;
+  m_lastAnswer = answer.result;
+  // Counted once however many attempts it took.
+  ++m_engine.m_pushCount;
+  ++m_summary.sent;
+  Tell(Counter::kPushed);
+
+  if (m_lastAnswer.success == "1") {
+    m_engine.m_remainingQuota = QuotaFrom(m_lastAnswer);
+    CountSuccess();
+    LogActivity(texts::UrlAccepted(url));
+    if (!AppendPushLog(url)) ++m_summary.pushLogFailures;
+    ++m_summary.accepted;
+    Notify(UrlOutcome::Kind::kAccepted, url, &attempts);
+    return;
+  }
+
+  // An aborted submission lands here too: its outcome is unknown, so the URL
+  // stays out of the push log and a later run sends it again.
+  LogActivity(texts::UrlFailed(url));
+  // The interface's error answer says why; a person should see it.
+  if (!answer.error.empty()) LogActivity(texts::InterfaceError(answer.error, answer.message));
+  ++m_summary.failed;
+  m_summary.lastStatus = answer.status;
+  m_summary.lastError = answer.error;
+  m_summary.lastMessage = answer.message;
+  Notify(FailureKind(answer), url, &attempts);
+
+  if (m_plan.overQuota == OverQuota::kStopSending && answer.message == kOverQuota) {
+    m_quotaSpent = true;
+    const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
+    const auto unsent = std::count_if(
+        rest, urls.end(), [this](const text::Text& u) { return !m_engine.m_pushLog.Holds(u); });
+    if (unsent > 0) LogActivity(texts::QuotaSpent(unsent));
+  }
+}
+
+PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& url) {
+  const submit::SubmitSettings submitSettings{.endpoint = m_engine.m_settings.submitEndpoint,
+                                              .transport = m_engine.m_settings.transport,
+                                              .stopToken = m_stop};
   Attempts attempts;
   for (;;) {
-    // Read again for every request: the boxes stay editable during a run.
-    attempts.answer = submit::SubmitUrlWithDetails(m_frontEnd.SiteText(), m_frontEnd.TokenText(),
-                                                   url, submitSettings);
+    // Read again for every request: the window's boxes stay editable during a run.
+    attempts.answer =
+        submit::SubmitUrlWithDetails(m_input.Site(), m_input.Token(), url, submitSettings);
     ++attempts.count;
-    const std::size_t retries = static_cast<std::size_t>(attempts.count - 1);
-    if (attempts.answer.result.success == "1" || retries >= m_settings.retryDelays.size() ||
-        !WorthRetrying(attempts.answer, stop)) {
+    const auto retries = static_cast<std::size_t>(attempts.count - 1);
+    if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() ||
+        !WorthRetrying(attempts.answer, m_stop)) {
       return attempts;
     }
-    const text::Text why = attempts.answer.status == 0
-                               ? text::Text(kNoAnswer)
-                               : "HTTP " + text::FormatInteger(attempts.answer.status);
-    LogActivity(url + text::Text(kRetryBefore) + why + text::Text(kRetryMiddle) +
-                text::FormatInteger(attempts.count) + text::Text(kRetryAfter));
-    if (!WaitUnlessStopped(m_settings.retryDelays[retries], stop)) return attempts;
+    LogActivity(texts::UrlRetry(url, attempts.answer.status, attempts.count));
+    if (!WaitUnlessStopped(m_plan.retryDelays[retries], m_stop)) return attempts;
   }
 }
 
-void PushEngine::Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts) {
-  if (m_settings.runObserver == nullptr) return;
+void PushEngine::Run::CountSuccess() {
+  ++m_engine.m_successCount;
+  Tell(Counter::kProgress);
+  Tell(Counter::kSucceeded);
+  Tell(Counter::kRemainingQuota);
+}
+
+void PushEngine::Run::Notify(UrlOutcome::Kind kind, const text::Text& url,
+                             const Attempts* attempts) {
   UrlOutcome outcome{.kind = kind, .url = url};
   if (attempts != nullptr) {
     const submit::SubmitAnswer& answer = attempts->answer;
@@ -264,65 +228,74 @@ void PushEngine::Notify(UrlOutcome::Kind kind, const text::Text& url, const Atte
     outcome.status = answer.status;
     outcome.attempts = attempts->count;
   }
-  m_settings.runObserver->OnUrlDone(outcome);
+  m_listener.OnUrlDone(outcome);
 }
 
-void PushEngine::FillUrlList(std::stop_token stop, RunSummary& summary) {
-  if (m_settings.givenUrls.has_value()) {
-    m_urlList = *m_settings.givenUrls;
-    crawler::RemoveDuplicates(m_urlList);
-    m_frontEnd.SetStartCaption(text::Text(kStartPush));
-  } else {
-    m_frontEnd.SetStartCaption(text::Text(kCrawlingCaption));
-    const int depth = text::ReadInteger(m_frontEnd.DepthText());
-    const crawler::CrawlOptions options{.concurrency = m_settings.crawlConcurrency,
-                                        .transport = m_settings.transport,
-                                        .stopToken = stop,
-                                        .observer = m_settings.crawlObserver};
-    crawler::CrawlSite(m_frontEnd.SiteText(), m_urlList, depth, {}, options);
-    m_frontEnd.SetStartCaption(text::Text(kStartPush));
-    // The site box is read again: it may have been edited during the crawl.
-    CompleteRunList(m_urlList, m_frontEnd.SiteText());
-  }
-  summary.excluded = RemoveExcluded(m_urlList, m_settings.excludePatterns);
+void PushEngine::Run::LogActivity(const text::Text& message) {
+  const text::Text timeText =
+      FormatDateTime(m_engine.m_clock.Now(), "", kTimePicture, 0, m_engine.m_locale);
+  m_listener.OnActivity(timeText, message);
 }
 
-void PushEngine::ShowSuccessLabels() {
-  const text::Text success = text::FormatInteger(m_successCount.load());
-  m_frontEnd.SetCounter(
-      CounterLabel::kProgress,
-      success + "/" + text::FormatInteger(static_cast<long long>(m_urlList.size())));
-  m_frontEnd.SetCounter(CounterLabel::kSuccess, success);
-  m_frontEnd.SetCounter(CounterLabel::kQuota, text::FormatInteger(m_remainingQuota.load()));
-}
-
-bool PushEngine::AppendPushLog(const text::Text& url) {
+bool PushEngine::Run::AppendPushLog(const text::Text& url) {
+  PushLog& pushLog = m_engine.m_pushLog;
   // The entry stays in memory either way, so the URL is skipped for the rest
   // of the program's life; the person is told that the file lacks it.
-  if (!m_pushLog.Append(PushLog::EntryFor(url)).has_value()) return true;
-  LogActivity(Joined(kPushLogNotWritten, text::Utf8ToAnsi(m_pushLog.FileName().string())));
+  if (!pushLog.Append(PushLog::EntryFor(url)).has_value()) return true;
+  LogActivity(texts::PushLogNotWritten(text::Utf8ToAnsi(pushLog.FileName().string())));
   return false;
 }
 
-bool PushEngine::ClearData() {
+PushEngine::PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale,
+                       EngineSettings settings)
+    : m_pushLog(pushLog),
+      m_clock(clock),
+      m_locale(std::move(locale)),
+      m_settings(std::move(settings)) {}
+
+void PushEngine::LoadPushLog() {
+  if (m_running.load()) return;
+  m_pushLog.Load();
+}
+
+RunSummary PushEngine::PushRun(const RunInput& input, const RunPlan& plan, RunListener& listener,
+                               std::stop_token stop) {
+  bool idle = false;
+  if (!m_running.compare_exchange_strong(idle, true)) {
+    RunSummary refused;
+    refused.end = RunSummary::End::kRefused;
+    return refused;
+  }
+  m_urlList.clear();
+  const RunSummary summary = Run(*this, input, plan, listener, std::move(stop)).Walk();
+  // Idle before the front end hears the end, so a new run is never refused.
+  m_running = false;
+  listener.OnPhase(RunPhase::kEnded);
+  return summary;
+}
+
+bool PushEngine::ClearData(RunListener& listener) {
   // Held like a run for its few steps, so no run can start half-way through.
   bool idle = false;
   if (!m_running.compare_exchange_strong(idle, true)) return false;
+  m_found = 0;
   m_successCount = 0;
   m_pushCount = 0;
   m_remainingQuota = 0;
-  m_frontEnd.SetCounter(CounterLabel::kFound, "0");
-  m_frontEnd.SetCounter(CounterLabel::kProgress, "0/0");
-  m_frontEnd.SetCounter(CounterLabel::kSuccess, "0");
-  m_frontEnd.SetCounter(CounterLabel::kPushCount, "0");
-  m_frontEnd.SetCounter(CounterLabel::kQuota, "0");
+  const RunCounters now = Counters();
+  for (const Counter counter : {Counter::kFound, Counter::kProgress, Counter::kSucceeded,
+                                Counter::kPushed, Counter::kRemainingQuota}) {
+    listener.OnCounter(counter, now);
+  }
   m_running = false;
   return true;
 }
 
-void PushEngine::LogActivity(const text::Text& message) {
-  const text::Text timeText = FormatDateTime(m_clock.Now(), "", kTimePicture, 0, m_locale);
-  m_frontEnd.AppendActivity(timeText, message);
+RunCounters PushEngine::Counters() const {
+  return RunCounters{.found = m_found.load(),
+                     .succeeded = m_successCount.load(),
+                     .pushed = m_pushCount.load(),
+                     .remainingQuota = m_remainingQuota.load()};
 }
 
 }  // namespace corvanel::app

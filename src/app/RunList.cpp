@@ -1,23 +1,74 @@
 #include "app/RunList.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 #include "crawler/RemoveDuplicates.h"
 #include "regex/RegexObject.h"
+#include "text/Numbers.h"
 
 namespace corvanel::app {
+namespace {
+
+RunList::Status Crawl(const RunPlan& plan, const RunInput& input, RunListener& listener,
+                      const web::TransportSettings& transport, const std::stop_token& stop,
+                      text::TextList& urls) {
+  listener.OnPhase(RunPhase::kCrawling);
+  const int depth = text::ReadInteger(input.Depth());
+  const crawler::CrawlOptions options{.concurrency = plan.crawlConcurrency,
+                                      .transport = transport,
+                                      .stopToken = stop,
+                                      .observer = &listener};
+  crawler::CrawlSite(input.Site(), urls, depth, {}, options);
+  CompleteRunList(urls, input.Site());
+  return stop.stop_requested() ? RunList::Status::kStopped : RunList::Status::kReady;
+}
+
+RunList::Status ReadSitemap(const SitemapSource& source, RunListener& listener,
+                            const web::TransportSettings& transport, const std::stop_token& stop,
+                            text::TextList& urls) {
+  crawler::SitemapResult result =
+      crawler::ReadSitemap(source.location, {.transport = transport, .stopToken = stop});
+  // Whatever went wrong after the stop was asked followed from it.
+  if (stop.stop_requested()) return RunList::Status::kUnavailable;
+  const RunListener::Severity severity =
+      result.sourceRead ? RunListener::Severity::kWarning : RunListener::Severity::kFatal;
+  for (const crawler::SitemapProblem& problem : result.problems) {
+    listener.OnSitemapProblem(problem, severity);
+  }
+  if (!result.sourceRead) return RunList::Status::kUnavailable;
+  urls = std::move(result.urls);
+  crawler::RemoveDuplicates(urls);
+  return RunList::Status::kReady;
+}
+
+}  // namespace
+
+RunList BuildRunList(const RunPlan& plan, const RunInput& input, RunListener& listener,
+                     const web::TransportSettings& transport, std::stop_token stop) {
+  RunList list;
+  list.status = std::visit(
+      [&](const auto& source) {
+        using Source = std::decay_t<decltype(source)>;
+        if constexpr (std::is_same_v<Source, CrawlSource>) {
+          return Crawl(plan, input, listener, transport, stop, list.urls);
+        } else if constexpr (std::is_same_v<Source, ListSource>) {
+          list.urls = source.urls;
+          crawler::RemoveDuplicates(list.urls);
+          return RunList::Status::kReady;
+        } else {
+          return ReadSitemap(source, listener, transport, stop, list.urls);
+        }
+      },
+      plan.source);
+  list.excluded = RemoveExcluded(list.urls, plan.excludePatterns);
+  return list;
+}
 
 void CompleteRunList(text::TextList& urls, std::string_view site) {
   urls.emplace_back(site);
   crawler::RemoveDuplicates(urls);
-}
-
-text::TextList CrawlRunList(std::string_view site, int depth,
-                            const crawler::CrawlOptions& options) {
-  text::TextList urls;
-  crawler::CrawlSite(site, urls, depth, {}, options);
-  CompleteRunList(urls, site);
-  return urls;
 }
 
 std::optional<text::Text> FirstInvalidPattern(const text::TextList& patterns) {

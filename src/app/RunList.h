@@ -1,23 +1,42 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
-#include "crawler/CrawlSite.h"
+#include "app/RunContract.h"
 #include "text/Text.h"
+#include "web/Types.h"
 
 namespace corvanel::app {
 
-// The crawl's list made ready to walk: the site address appended as the last
-// entry, then every repetition removed (first occurrence kept, exact bytes).
-// An address the crawl already found in exactly this form stays where the
-// crawl put it.
-void CompleteRunList(text::TextList& urls, std::string_view site);
+// The list a run walks.
+struct RunList {
+  enum class Status {
+    kReady,       // the whole list
+    kStopped,     // the stop was asked while it was being made: what was found so far
+    kUnavailable  // its source could not be read (told to the listener), or was stopped before
+  };
+  Status status = Status::kReady;
+  text::TextList urls;
+  int excluded = 0;  // entries the exclusion patterns removed
+};
 
-// The list a push run walks for `site` and `depth`: the crawl's list,
-// completed as above. What the command line's "crawl" prints.
-text::TextList CrawlRunList(std::string_view site, int depth,
-                            const crawler::CrawlOptions& options = {});
+// The only way a run's list is made, for a push and for the command line's
+// "crawl" alike. From the plan's source: the crawl of the input's site to the
+// input's depth (the listener hears kCrawling and the crawl's progress), with
+// the site address appended as the last entry; or the given list; or a
+// sitemap's addresses (problems told to the listener). Then every repetition
+// is removed (first occurrence kept, exact bytes) and the excluded addresses
+// after it. The site box is read again after the crawl: it may have been
+// edited meanwhile.
+RunList BuildRunList(const RunPlan& plan, const RunInput& input, RunListener& listener,
+                     const web::TransportSettings& transport = {}, std::stop_token stop = {});
+
+// The crawl's list made ready to walk: the site address appended as the last
+// entry, then every repetition removed. An address the crawl already found in
+// exactly this form stays where the crawl put it.
+void CompleteRunList(text::TextList& urls, std::string_view site);
 
 // The first of `patterns` that does not compile as a regular expression
 // (RegexObject's syntax); nullopt when all do.

@@ -63,7 +63,7 @@ RunReport::RunReport(std::filesystem::path file, int fd) : m_file(std::move(file
 
 RunReport::~RunReport() { close(m_fd); }
 
-void RunReport::OnUrlDone(const UrlOutcome& outcome) {
+void RunReport::Record(const UrlOutcome& outcome) {
   std::string line = "{";
   AppendMember(line, "url", json::QuoteJsonString(text::AnsiToUtf8(outcome.url)));
   AppendMember(line, "outcome", json::QuoteJsonString(OutcomeName(outcome.kind)));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/Result.h"
-#include "app/RunObserver.h"
+#include "app/RunContract.h"
 
 namespace corvanel::app {
 
@@ -20,16 +20,17 @@ namespace corvanel::app {
 // the answer lacked them) and time is the local time with its offset. Each
 // line goes to the file whole in one write, so a run that is cut short still
 // leaves complete lines.
-class RunReport final : public RunObserver {
+class RunReport {
  public:
   // Creates `file`, or empties it when it exists.
   static Result<std::unique_ptr<RunReport>> Create(const std::filesystem::path& file);
-  ~RunReport() override;
+  ~RunReport();
 
   RunReport(const RunReport&) = delete;
   RunReport& operator=(const RunReport&) = delete;
 
-  void OnUrlDone(const UrlOutcome& outcome) override;
+  // Writes the outcome's line.
+  void Record(const UrlOutcome& outcome);
 
   const std::filesystem::path& File() const { return m_file; }
   // Lines that could not be written whole (a full disk, say).

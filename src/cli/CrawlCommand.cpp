@@ -1,34 +1,23 @@
 #include "app/RunList.h"
 #include "cli/Commands.h"
-#include "cli/CrawlProgress.h"
-#include "crawler/RemoveDuplicates.h"
+#include "cli/ConsoleListener.h"
 #include "text/Codepage.h"
+#include "text/Numbers.h"
 
 namespace corvanel::cli {
-namespace {
-
-int Stopped(Console& console) {
-  console.Err("crawl stopped");
-  return kExitStopped;
-}
-
-}  // namespace
 
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment) {
   std::optional<text::TextList> excludes = ExcludePatterns(args.excludes, "crawl", console);
   if (!excludes.has_value()) return kExitUsage;
 
-  text::TextList urls;
-  std::string fetched;  // what the last line of standard error says was read
+  // The list a push with the same arguments would walk, made the same way.
+  app::RunPlan plan{.excludePatterns = std::move(*excludes),
+                    .crawlConcurrency = environment.crawlConcurrency};
+  text::Text site;
   if (args.sitemap.has_value()) {
-    SitemapList sitemap = ReadSitemapList(*args.sitemap, "crawl", console, environment);
-    if (!sitemap.urls.has_value()) return sitemap.exitCode;
-    // The list a push with this sitemap would walk: the site address is not added.
-    urls = std::move(*sitemap.urls);
-    crawler::RemoveDuplicates(urls);
-    fetched = "sitemap read";
+    plan.source = app::SitemapSource{*args.sitemap};
   } else {
-    const text::Text site = text::Utf8ToAnsi(*args.site);
+    site = text::Utf8ToAnsi(*args.site);
     // The same test as the window's: anything without "http" cannot be fetched.
     if (!text::Contains(site, "http")) {
       console.Err(
@@ -36,21 +25,26 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
           PrintableUtf8(*args.site));
       return kExitUsage;
     }
-    CrawlProgress progress(console, CrawlProgress::Lines::kLiveOrPlain);
-    urls = app::CrawlRunList(site, args.depth,
-                             {.concurrency = environment.crawlConcurrency,
-                              .transport = environment.transport,
-                              .stopToken = environment.stop,
-                              .observer = &progress});
-    console.EndStatus();
-    if (environment.stop.stop_requested()) return Stopped(console);
-    fetched = std::to_string(progress.PagesFetched()) + " pages fetched";
   }
+  const app::FixedRunInput input(site, text::Text(), text::FormatInteger(args.depth));
+  ConsoleListener listener(console, "crawl", CrawlProgress::Lines::kLiveOrPlain);
+  const app::RunList list =
+      app::BuildRunList(plan, input, listener, environment.transport, environment.stop);
+  console.EndStatus();
 
-  const int excluded = app::RemoveExcluded(urls, *excludes);
-  for (const text::Text& url : urls) console.Out(Printable(url));
-  std::string counts = fetched + ", " + std::to_string(urls.size()) + " distinct addresses";
-  if (excluded > 0) counts += ", " + std::to_string(excluded) + " excluded";
+  if (environment.stop.stop_requested()) {
+    console.Err(args.sitemap.has_value() ? "corvanel-cli crawl: stopped while reading the sitemap"
+                                         : "crawl stopped");
+    return kExitStopped;
+  }
+  if (list.status == app::RunList::Status::kUnavailable) return kExitUsage;
+
+  for (const text::Text& url : list.urls) console.Out(Printable(url));
+  std::string counts = args.sitemap.has_value()
+                           ? std::string("sitemap read")
+                           : std::to_string(listener.PagesFetched()) + " pages fetched";
+  counts += ", " + std::to_string(list.urls.size()) + " distinct addresses";
+  if (list.excluded > 0) counts += ", " + std::to_string(list.excluded) + " excluded";
   console.Err(counts);
   return kExitOk;
 }

@@ -2,9 +2,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/DemoSite.h"
-#include "app/StandInInterface.h"
 #include "cli/Commands.h"
+#include "demo/DemoSite.h"
+#include "demo/StandInInterface.h"
 #include "loopback/TempDir.h"
 #include "text/Numbers.h"
 
@@ -19,10 +19,10 @@ int DemoError(Console& console, std::string_view message) {
 }  // namespace
 
 int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& environment) {
-  app::Result<std::unique_ptr<app::StandInInterface>> standIn =
-      app::StandInInterface::Start({.dailyQuota = args.quota});
+  app::Result<std::unique_ptr<demo::StandInInterface>> standIn =
+      demo::StandInInterface::Start({.dailyQuota = args.quota});
   if (!standIn) return DemoError(console, standIn.Error().message);
-  app::Result<std::unique_ptr<app::DemoSite>> site = app::DemoSite::Start();
+  app::Result<std::unique_ptr<demo::DemoSite>> site = demo::DemoSite::Start();
   if (!site) return DemoError(console, site.Error().message);
 
   // Today's push log of the demo lives and dies with it, apart from the
@@ -34,8 +34,8 @@ int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& enviro
     return DemoError(console, std::string("no temporary folder for the push log: ") + error.what());
   }
 
-  const app::DemoSite& demoSite = *site.Value();
-  const app::StandInInterface& interface = *standIn.Value();
+  const demo::DemoSite& demoSite = *site.Value();
+  const demo::StandInInterface& interface = *standIn.Value();
   console.Err("demo: sample site " + demoSite.Address() + " (" +
               std::to_string(demoSite.PageAddresses().size()) + " pages)");
   console.Err("demo: stand-in submission interface " + interface.Endpoint() + " (daily quota " +
@@ -48,7 +48,9 @@ int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& enviro
   run.endpoint = interface.Endpoint();
   run.logDir = logDir->Path();
   // As a push from the command line: retries, and nothing sent after "over quota".
-  run.retryDelays = environment.retryDelays;
+  run.plan.overQuota = app::OverQuota::kStopSending;
+  run.plan.retryDelays = environment.retryDelays;
+  run.plan.crawlConcurrency = environment.crawlConcurrency;
   return PushHeadless(run, console, environment);
 }
 

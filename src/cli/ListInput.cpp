@@ -1,10 +1,8 @@
 #include "app/RunList.h"
 #include "cli/Commands.h"
-#include "crawler/Sitemap.h"
 #include "text/Codepage.h"
 
-// Where the list of a run comes from besides the crawl, and what is left out
-// of it: shared by "crawl" and "push".
+// What is left out of a run's list: shared by "crawl" and "push".
 namespace corvanel::cli {
 
 std::optional<text::TextList> ExcludePatterns(const std::vector<std::string>& patterns,
@@ -24,30 +22,6 @@ std::optional<text::TextList> ExcludePatterns(const std::vector<std::string>& pa
     return std::nullopt;
   }
   return local;
-}
-
-SitemapList ReadSitemapList(const std::string& source, std::string_view command, Console& console,
-                            const CliEnvironment& environment) {
-  const std::string prefix = "corvanel-cli " + std::string(command) + ": ";
-  crawler::SitemapResult result = crawler::ReadSitemap(
-      source, {.transport = environment.transport, .stopToken = environment.stop});
-  if (environment.stop.stop_requested()) {
-    // Whatever went wrong after the stop was asked followed from it.
-    console.Err(prefix + "stopped while reading the sitemap");
-    return {.urls = std::nullopt, .exitCode = kExitStopped};
-  }
-  if (!result.sourceRead) {
-    for (const crawler::SitemapProblem& problem : result.problems) {
-      console.Err(prefix + "--sitemap: " + PrintableUtf8(problem.message));
-    }
-    return {.urls = std::nullopt, .exitCode = kExitUsage};
-  }
-  // The sitemap itself was read; what it pointed to and could not be read is
-  // worth knowing, but the addresses that were read are pushed.
-  for (const crawler::SitemapProblem& problem : result.problems) {
-    console.Err(prefix + "warning: " + PrintableUtf8(problem.message));
-  }
-  return {.urls = std::move(result.urls), .exitCode = kExitOk};
 }
 
 }  // namespace corvanel::cli

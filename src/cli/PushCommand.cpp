@@ -10,7 +10,7 @@
 #include "app/PushLog.h"
 #include "app/RunReport.h"
 #include "cli/Commands.h"
-#include "cli/ConsoleFrontEnd.h"
+#include "cli/ConsoleListener.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 
@@ -121,15 +121,11 @@ int ExitCodeFor(const app::RunSummary& summary, int reportFailures) {
 int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment& environment) {
   const app::SystemClock systemClock;
   const app::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
-  ConsoleFrontEnd frontEnd(console, run.site, run.token, run.depth);
-  // The window's checks come before anything is fetched or written.
-  if (!app::CheckRunInput(frontEnd)) return kExitUsage;
-
-  std::optional<text::TextList> givenUrls = run.givenUrls;
-  if (run.sitemap.has_value()) {
-    SitemapList sitemap = ReadSitemapList(*run.sitemap, "push", console, environment);
-    if (!sitemap.urls.has_value()) return sitemap.exitCode;
-    givenUrls = std::move(sitemap.urls);
+  const app::FixedRunInput input(run.site, run.token, run.depth);
+  {
+    // The window's checks come before anything is fetched or written.
+    ConsoleListener checks(console, "push", CrawlProgress::Lines::kLiveOnly);
+    if (!app::CheckRunInput(input, checks)) return kExitUsage;
   }
 
   std::unique_ptr<app::RunReport> report;
@@ -139,21 +135,18 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
     report = std::move(created.Value());
   }
 
+  ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly, report.get());
   app::PushLog pushLog(run.logDir, clock);
-  app::PushEngine engine(frontEnd, pushLog, clock,
-                         environment.locale.value_or(app::DateLocale::User()),
-                         {.submitEndpoint = run.endpoint,
-                          .transport = environment.transport,
-                          .crawlConcurrency = environment.crawlConcurrency,
-                          .crawlObserver = frontEnd.CrawlObserver(),
-                          .givenUrls = std::move(givenUrls),
-                          .excludePatterns = run.excludePatterns,
-                          .overQuota = run.overQuota,
-                          .retryDelays = run.retryDelays,
-                          .runObserver = report.get()});
+  app::PushEngine engine(pushLog, clock, environment.locale.value_or(app::DateLocale::User()),
+                         {.submitEndpoint = run.endpoint, .transport = environment.transport});
   engine.LoadPushLog();
-  const app::RunSummary summary = engine.PushRun(environment.stop);
+  const app::RunSummary summary = engine.PushRun(input, run.plan, listener, environment.stop);
   console.EndStatus();
+  if (summary.end == app::RunSummary::End::kNoList) {
+    if (!environment.stop.stop_requested()) return kExitUsage;
+    console.Err("corvanel-cli push: stopped while reading the sitemap");
+    return kExitStopped;
+  }
   WriteSummary(summary, pushLog, console);
   const int reportFailures = report ? report->FailedWrites() : 0;
   if (reportFailures > 0) {
@@ -168,6 +161,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   run.site = text::Utf8ToAnsi(args.site);
   run.depth = text::FormatInteger(args.depth);
   run.endpoint = args.endpoint.value_or(environment.submitEndpoint);
+  run.plan.crawlConcurrency = environment.crawlConcurrency;
 
   // The token never appears in what is printed, errors included.
   if (args.token.has_value()) {
@@ -193,20 +187,22 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   if (args.urls.has_value()) {
     if (*args.urls == "-") {
       std::istringstream empty;
-      run.givenUrls = UrlLines(environment.in != nullptr ? *environment.in : empty);
+      run.plan.source =
+          app::ListSource{UrlLines(environment.in != nullptr ? *environment.in : empty)};
     } else {
       std::ifstream file(*args.urls, std::ios::binary);
       if (!file) return UsageError(console, "--urls: cannot read " + PrintableUtf8(*args.urls));
-      run.givenUrls = UrlLines(file);
+      run.plan.source = app::ListSource{UrlLines(file)};
     }
+  } else if (args.sitemap.has_value()) {
+    run.plan.source = app::SitemapSource{*args.sitemap};
   }
-  run.sitemap = args.sitemap;
 
   std::optional<text::TextList> excludes = ExcludePatterns(args.excludes, "push", console);
   if (!excludes.has_value()) return kExitUsage;
-  run.excludePatterns = std::move(*excludes);
-  run.overQuota = args.keepGoing ? app::OverQuota::kKeepSending : app::OverQuota::kStopSending;
-  if (!args.noRetry) run.retryDelays = environment.retryDelays;
+  run.plan.excludePatterns = std::move(*excludes);
+  run.plan.overQuota = args.keepGoing ? app::OverQuota::kKeepSending : app::OverQuota::kStopSending;
+  if (!args.noRetry) run.plan.retryDelays = environment.retryDelays;
   if (args.report.has_value()) run.reportFile = std::filesystem::path(*args.report);
   return PushHeadless(run, console, environment);
 }

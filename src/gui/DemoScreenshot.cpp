@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "app/Clock.h"
-#include "app/DemoSite.h"
 #include "app/PushLog.h"
-#include "app/StandInInterface.h"
+#include "demo/DemoSite.h"
+#include "demo/StandInInterface.h"
 
 namespace corvanel::gui {
 namespace {
@@ -30,9 +30,9 @@ int Fail(const QString& message) {
 }  // namespace
 
 int RunDemoScreenshot(const QString& outputPath, MainWindowSettings settings) {
-  app::Result<std::unique_ptr<app::StandInInterface>> interface = app::StandInInterface::Start();
+  app::Result<std::unique_ptr<demo::StandInInterface>> interface = demo::StandInInterface::Start();
   if (!interface) return Fail(QString::fromStdString(interface.Error().message));
-  app::Result<std::unique_ptr<app::DemoSite>> site = app::DemoSite::Start();
+  app::Result<std::unique_ptr<demo::DemoSite>> site = demo::DemoSite::Start();
   if (!site) return Fail(QString::fromStdString(site.Error().message));
   const QTemporaryDir pushLogFolder;
   if (!pushLogFolder.isValid()) return Fail("no temporary folder for the push log");

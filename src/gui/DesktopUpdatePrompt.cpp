@@ -12,8 +12,8 @@ DesktopUpdatePrompt::DesktopUpdatePrompt(std::function<void(const QUrl&)> openUr
     : m_openUrl(std::move(openUrl)) {}
 
 bool DesktopUpdatePrompt::AskToUpdate(const text::Text& message) {
-  return ShowMessageBox(message, app::MessageBoxFlags::kInformationYesNo, std::nullopt) ==
-         app::MessageBoxResult::kYes;
+  return ShowMessageBox(message, MessageBoxFlags::kInformationYesNo, std::nullopt) ==
+         MessageBoxResult::kYes;
 }
 
 void DesktopUpdatePrompt::OpenAddress(const std::string& utf8Address) {

@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "app/RunTexts.h"
 #include "gui/DepthKeyFilter.h"
 #include "gui/LocalText.h"
 #include "gui/MessageBox.h"
@@ -32,6 +33,11 @@ namespace {
 constexpr char kTagProperty[] = "tag";
 
 const QColor kRed(255, 0, 0);
+
+// The Start button's captions: at rest and while the list is walked, and
+// while the site is crawled.
+constexpr char kStartCaption[] = "开始推送";
+constexpr char kCrawlingCaption[] = "正在爬取数据";
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -106,7 +112,7 @@ QPushButton* AddButton(QWidget* container, const char* name, QRect geometry, con
   return button;
 }
 
-// Counter labels in CounterLabel order.
+// Counter labels in app::Counter order.
 constexpr std::array<const char*, 5> kCounterNames = {"透明标签_爬虫获取URL数",
                                                       "透明标签_提交URL进度", "透明标签_推送成功数",
                                                       "透明标签_推送条数", "透明标签_所剩配额数量"};
@@ -117,7 +123,7 @@ MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindo
                        QWidget* parent)
     : QWidget(parent),
       m_settings(std::move(settings)),
-      m_engine(*this, pushLog, clock, m_settings.dateLocale, m_settings.engine) {
+      m_engine(pushLog, clock, m_settings.dateLocale, m_settings.engine) {
   setObjectName("MainWindow");
   setWindowTitle("Corvanel");
   setWindowIcon(ProgramIcon());
@@ -177,7 +183,7 @@ void MainWindow::BuildControls() {
   m_activityBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_activityBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  m_startButton = AddButton(pushBox, "按钮_开始推送", {706, 24, 120, 40}, "开始推送");
+  m_startButton = AddButton(pushBox, "按钮_开始推送", {706, 24, 120, 40}, kStartCaption);
   m_clearButton = AddButton(pushBox, "按钮_清空数据", {706, 80, 120, 40}, "清空数据");
   connect(m_startButton, &QPushButton::clicked, this, &MainWindow::OnStartClicked);
   connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::OnClearClicked);
@@ -243,39 +249,73 @@ void MainWindow::MirrorBoxes() {
   mirror(m_depthBox, m_depthText);
 }
 
-text::Text MainWindow::SiteText() {
+text::Text MainWindow::Site() const {
   const std::lock_guard lock(m_boxMutex);
   return m_siteText;
 }
 
-text::Text MainWindow::TokenText() {
+text::Text MainWindow::Token() const {
   const std::lock_guard lock(m_boxMutex);
   return m_tokenText;
 }
 
-text::Text MainWindow::DepthText() {
+text::Text MainWindow::Depth() const {
   const std::lock_guard lock(m_boxMutex);
   return m_depthText;
 }
 
-void MainWindow::SetCounter(app::CounterLabel label, const text::Text& value) {
-  const auto index = static_cast<std::size_t>(label);
-  if (index >= m_counterLabels.size()) return;
-  OnWindowThread([this, index, shown = FromLocal(value)] {
-    QLabel* counter = m_counterLabels[index];
-    counter->setText(counter->property(kTagProperty).toString() + shown);
+void MainWindow::OnInputRefused(app::InputProblem problem) {
+  const MessageBoxFlags flags = problem == app::InputProblem::kSiteWithoutHttp
+                                    ? MessageBoxFlags::kStopOk
+                                    : MessageBoxFlags::kExclamationOk;
+  // An empty title: the box's title bar stays empty.
+  ShowMessageBox(app::texts::InputRefused(problem), flags, text::Text());
+}
+
+void MainWindow::OnPhase(app::RunPhase phase) {
+  OnWindowThread([this, phase] {
+    switch (phase) {
+      case app::RunPhase::kCrawling:
+        m_startButton->setText(Utf8(kCrawlingCaption));
+        break;
+      case app::RunPhase::kWalking:
+        m_startButton->setText(Utf8(kStartCaption));
+        break;
+      case app::RunPhase::kEnded:
+        m_startButton->setEnabled(true);
+        break;
+    }
   });
 }
 
-void MainWindow::SetStartCaption(const text::Text& caption) {
-  OnWindowThread([this, shown = FromLocal(caption)] { m_startButton->setText(shown); });
+void MainWindow::OnCounter(app::Counter changed, const app::RunCounters& now) {
+  const auto index = static_cast<std::size_t>(changed);
+  if (index >= m_counterLabels.size()) return;
+  QString value;
+  switch (changed) {
+    case app::Counter::kFound:
+      value = QString::number(now.found);
+      break;
+    case app::Counter::kProgress:
+      value = QString::number(now.succeeded) + u'/' + QString::number(now.found);
+      break;
+    case app::Counter::kSucceeded:
+      value = QString::number(now.succeeded);
+      break;
+    case app::Counter::kPushed:
+      value = QString::number(now.pushed);
+      break;
+    case app::Counter::kRemainingQuota:
+      value = QString::number(now.remainingQuota);
+      break;
+  }
+  OnWindowThread([this, index, value] {
+    QLabel* counter = m_counterLabels[index];
+    counter->setText(counter->property(kTagProperty).toString() + value);
+  });
 }
 
-void MainWindow::SetStartEnabled(bool enabled) {
-  OnWindowThread([this, enabled] { m_startButton->setEnabled(enabled); });
-}
-
-void MainWindow::AppendActivity(const text::Text& timeText, const text::Text& message) {
+void MainWindow::OnActivity(const text::Text& timeText, const text::Text& message) {
   text::Text entry = timeText;
   entry += "\r\n";
   entry += message;
@@ -287,11 +327,6 @@ void MainWindow::AppendActivity(const text::Text& timeText, const text::Text& me
     m_activityBox->insertPlainText(shown);
     m_activityBox->ensureCursorVisible();
   });
-}
-
-app::MessageBoxResult MainWindow::ShowMessage(const text::Text& message, app::MessageBoxFlags flags,
-                                              const std::optional<text::Text>& title) {
-  return ShowMessageBox(message, flags, title);
 }
 
 void MainWindow::OnWindowThread(std::function<void()> update) {
@@ -306,12 +341,12 @@ void MainWindow::OnStartClicked() {
   if (m_running) return;
   // The checks show their message boxes, so they run here; the run itself
   // goes to a worker.
-  if (!m_engine.CheckInput()) return;
+  if (!app::CheckRunInput(*this, *this)) return;
   m_running = true;
   m_startButton->setEnabled(false);
   m_clearButton->setEnabled(false);
   m_run = std::jthread([this](std::stop_token stop) {
-    m_engine.PushRun(stop);
+    m_engine.PushRun(*this, m_settings.plan, *this, stop);
     // Queued after every update of the run, so the window sees the run's end last.
     QMetaObject::invokeMethod(
         this, [this] { OnRunFinished(); }, Qt::QueuedConnection);
@@ -326,7 +361,7 @@ void MainWindow::OnRunFinished() {
 
 void MainWindow::OnClearClicked() {
   if (m_running) return;
-  m_engine.ClearData();
+  m_engine.ClearData(*this);
   m_activityBox->clear();
 }
 

@@ -14,7 +14,7 @@
 #include "app/DateLocale.h"
 #include "app/PushEngine.h"
 #include "app/PushLog.h"
-#include "app/RunFrontEnd.h"
+#include "app/RunContract.h"
 #include "text/Text.h"
 
 class QCloseEvent;
@@ -29,6 +29,9 @@ struct MainWindowSettings {
   // The submission interface and how runs reach the network; the endpoint
   // also starts the text of 标签1.
   app::EngineSettings engine;
+  // What every Start does: crawl the site, keep sending after "over quota",
+  // no retries.
+  app::RunPlan plan;
   // The date names of activity time texts (上午/下午 on a Chinese locale).
   app::DateLocale dateLocale = app::DateLocale::English();
   // The hyperlink label's caption and target (UTF-8).
@@ -38,15 +41,16 @@ struct MainWindowSettings {
   std::function<void(const QUrl&)> openUrl;
 };
 
-// The program's one window, and the push engine's front end.
+// The program's one window: the run's input (its three boxes) and the run's
+// listener (captions, labels, the activity box, message boxes).
 //
 // A run happens on a worker thread so that the window repaints, moves and
 // answers at every moment. The worker never waits for this thread: it reads
 // the site, token and depth from a mirror of the boxes kept under a mutex, and
-// its label, caption and activity updates are queued to this thread. Closing
-// the window stops a run and waits for its worker; queued updates that are
-// still pending die with the window.
-class MainWindow final : public QWidget, public app::RunFrontEnd {
+// what it tells is queued to this thread. Closing the window stops a run and
+// waits for its worker; queued updates that are still pending die with the
+// window.
+class MainWindow final : public QWidget, public app::RunInput, public app::RunListener {
   Q_OBJECT
 
  public:
@@ -63,16 +67,16 @@ class MainWindow final : public QWidget, public app::RunFrontEnd {
 
   const app::PushEngine& Engine() const { return m_engine; }
 
-  // app::RunFrontEnd; callable from any thread except ShowMessage.
-  text::Text SiteText() override;
-  text::Text TokenText() override;
-  text::Text DepthText() override;
-  void SetCounter(app::CounterLabel label, const text::Text& value) override;
-  void SetStartCaption(const text::Text& caption) override;
-  void SetStartEnabled(bool enabled) override;
-  void AppendActivity(const text::Text& timeText, const text::Text& message) override;
-  app::MessageBoxResult ShowMessage(const text::Text& message, app::MessageBoxFlags flags,
-                                    const std::optional<text::Text>& title) override;
+  // app::RunInput, callable from any thread.
+  text::Text Site() const override;
+  text::Text Token() const override;
+  text::Text Depth() const override;
+
+  // app::RunListener, callable from any thread.
+  void OnInputRefused(app::InputProblem problem) override;
+  void OnPhase(app::RunPhase phase) override;
+  void OnCounter(app::Counter changed, const app::RunCounters& now) override;
+  void OnActivity(const text::Text& timeText, const text::Text& message) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -104,7 +108,7 @@ class MainWindow final : public QWidget, public app::RunFrontEnd {
   std::array<QLabel*, 5> m_counterLabels{};
   std::optional<QMargins> m_frameMargins;
 
-  std::mutex m_boxMutex;
+  mutable std::mutex m_boxMutex;
   text::Text m_siteText;
   text::Text m_tokenText;
   text::Text m_depthText;

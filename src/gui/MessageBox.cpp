@@ -4,13 +4,13 @@
 
 namespace corvanel::gui {
 
-MessageBoxLook LookOf(app::MessageBoxFlags flags) {
+MessageBoxLook LookOf(MessageBoxFlags flags) {
   switch (flags) {
-    case app::MessageBoxFlags::kStopOk:
+    case MessageBoxFlags::kStopOk:
       return {QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok};
-    case app::MessageBoxFlags::kExclamationOk:
+    case MessageBoxFlags::kExclamationOk:
       return {QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok};
-    case app::MessageBoxFlags::kInformationYesNo:
+    case MessageBoxFlags::kInformationYesNo:
       return {QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes};
   }
   return {QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok};
@@ -20,8 +20,8 @@ QString TitleOf(const std::optional<text::Text>& title) {
   return title ? FromLocal(*title) : QString::fromUtf8("信息：");
 }
 
-app::MessageBoxResult ShowMessageBox(const text::Text& message, app::MessageBoxFlags flags,
-                                     const std::optional<text::Text>& title) {
+MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
+                                const std::optional<text::Text>& title) {
   const MessageBoxLook look = LookOf(flags);
   // No owner: the box stands on its own, like the start-up prompt that comes
   // before any window, and blocks every window of the program while it is up.
@@ -33,12 +33,11 @@ app::MessageBoxResult ShowMessageBox(const text::Text& message, app::MessageBoxF
   QAbstractButton* clicked = box.clickedButton();
   switch (clicked ? box.standardButton(clicked) : QMessageBox::NoButton) {
     case QMessageBox::Yes:
-      return app::MessageBoxResult::kYes;
+      return MessageBoxResult::kYes;
     case QMessageBox::Ok:
-      return app::MessageBoxResult::kOk;
+      return MessageBoxResult::kOk;
     default:
-      return look.buttons.testFlag(QMessageBox::No) ? app::MessageBoxResult::kNo
-                                                    : app::MessageBoxResult::kOk;
+      return look.buttons.testFlag(QMessageBox::No) ? MessageBoxResult::kNo : MessageBoxResult::kOk;
   }
 }
 

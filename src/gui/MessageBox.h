@@ -4,11 +4,15 @@
 #include <QString>
 #include <optional>
 
-#include "app/RunFrontEnd.h"
 #include "text/Text.h"
 
-// The one place where the core's message box flags become a Qt message box.
+// The one place where message box flags become a Qt message box.
 namespace corvanel::gui {
+
+// Message box flags by the platform's values: icon and buttons.
+enum class MessageBoxFlags : int { kStopOk = 16, kExclamationOk = 48, kInformationYesNo = 68 };
+
+enum class MessageBoxResult { kOk, kYes, kNo };
 
 struct MessageBoxLook {
   QMessageBox::Icon icon;
@@ -18,14 +22,14 @@ struct MessageBoxLook {
 
 // 16: stop icon and OK; 48: exclamation icon and OK; 68: information icon,
 // Yes and No with Yes as the default.
-MessageBoxLook LookOf(app::MessageBoxFlags flags);
+MessageBoxLook LookOf(MessageBoxFlags flags);
 
 // "信息：" when no title is given; an empty title stays empty.
 QString TitleOf(const std::optional<text::Text>& title);
 
 // Shows an application-modal box with no owner window and waits for the
 // answer. A box closed without a button counts as No for Yes/No, else OK.
-app::MessageBoxResult ShowMessageBox(const text::Text& message, app::MessageBoxFlags flags,
-                                     const std::optional<text::Text>& title);
+MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
+                                const std::optional<text::Text>& title);
 
 }  // namespace corvanel::gui

@@ -11,8 +11,14 @@
 // byte positions and a search that finds nothing gives kNotFound.
 namespace corvanel::text {
 
-using Text = std::string;
+// The two encodings that share std::string, named apart in signatures. Local
+// text is what the core's operations work on; UTF-8 is what arrives from and
+// goes to the edges (arguments, the console, the window toolkit, file names
+// typed by a user, the network's JSON and sitemaps). Conversion between them
+// happens only at those edges (text/Codepage.h).
+using Text = std::string;  // local text, code page 936
 using TextList = std::vector<Text>;
+using Utf8Text = std::string;  // UTF-8
 
 inline constexpr int kNotFound = -1;
 

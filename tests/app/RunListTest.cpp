@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingRun.h"
+#include "loopback/TempDir.h"
 #include "text/Codepage.h"
 
 namespace corvanel::app {
@@ -58,6 +60,69 @@ TEST(FirstInvalidPatternTest, NamesTheFirstThatDoesNotCompile) {
   EXPECT_EQ(FirstInvalidPattern({"a", "^b$", "c{2}"}), std::nullopt);
   EXPECT_EQ(FirstInvalidPattern({"a", "(b", "[c"}), std::optional<text::Text>("(b"));
   EXPECT_EQ(FirstInvalidPattern({"*x"}), std::optional<text::Text>("*x"));
+}
+
+struct RunListCase {
+  const char* name;
+  text::TextList crawled;
+  text::TextList expected;
+};
+void PrintTo(const RunListCase& c, std::ostream* os) { *os << c.name; }
+
+class CompleteRunListTest : public testing::TestWithParam<RunListCase> {};
+
+TEST_P(CompleteRunListTest, AppendsTheSiteAndKeepsFirstOccurrences) {
+  text::TextList urls = GetParam().crawled;
+  CompleteRunList(urls, "https://s/");
+  EXPECT_EQ(urls, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CompleteRunListTest,
+    testing::Values(RunListCase{"NothingFound", {}, {"https://s/"}},
+                    RunListCase{"SiteFoundStaysInPlace",
+                                {"https://s/a", "https://s/", "https://s/a"},
+                                {"https://s/a", "https://s/"}},
+                    RunListCase{"OtherFormsAreOtherEntries",
+                                {"https://s", "https://S/", "https://s/b"},
+                                {"https://s", "https://S/", "https://s/b", "https://s/"}}),
+    [](const testing::TestParamInfo<RunListCase>& info) { return info.param.name; });
+
+// The same builder serves every source: the given list and a sitemap file
+// take the same steps as the crawl after it, and problems reach the listener.
+TEST(BuildRunListTest, GivenListLosesRepetitionsAndExclusionsButGetsNoSiteAddress) {
+  RecordingRun run;
+  run.site = "http://s.cn/";
+  const RunPlan plan{.source = ListSource{{"http://s.cn/a", "http://s.cn/tag/1", "http://s.cn/a",
+                                           "http://s.cn/b"}},
+                     .excludePatterns = {"/TAG/"}};
+
+  const RunList list = BuildRunList(plan, run, run);
+
+  EXPECT_EQ(list.status, RunList::Status::kReady);
+  EXPECT_EQ(list.urls, (text::TextList{"http://s.cn/a", "http://s.cn/b"}));
+  EXPECT_EQ(list.excluded, 1);
+  EXPECT_TRUE(run.Events().empty()) << "no crawl, nothing to tell";
+}
+
+TEST(BuildRunListTest, SitemapFileIsReadAndAnUnreadableOneIsFatal) {
+  loopback::TempDir folder;
+  const std::filesystem::path sitemap = folder.Path() / "sitemap.txt";
+  loopback::WriteFileBytes(sitemap, "http://s.cn/1\nhttp://s.cn/2\nhttp://s.cn/1\n");
+  RecordingRun run;
+
+  const RunList read = BuildRunList({.source = SitemapSource{sitemap.string()}}, run, run);
+  EXPECT_EQ(read.status, RunList::Status::kReady);
+  EXPECT_EQ(read.urls, (text::TextList{"http://s.cn/1", "http://s.cn/2"}));
+
+  const RunList missing =
+      BuildRunList({.source = SitemapSource{(folder.Path() / "missing.xml").string()}}, run, run);
+  EXPECT_EQ(missing.status, RunList::Status::kUnavailable);
+  EXPECT_TRUE(missing.urls.empty());
+  const std::vector<std::string> events = run.Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].starts_with("sitemap fatal|")) << events[0];
+  EXPECT_NE(events[0].find("missing.xml"), std::string::npos) << "the problem names the sitemap";
 }
 
 }  // namespace

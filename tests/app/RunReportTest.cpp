@@ -26,19 +26,19 @@ TEST(RunReportTest, WritesOneJsonObjectPerUrlInUtf8) {
   auto report = RunReport::Create(file);
   ASSERT_TRUE(report) << report.Error().message;
 
-  report.Value()->OnUrlDone({.kind = UrlOutcome::Kind::kAccepted,
-                             .url = text::Utf8ToAnsi("http://s.cn/新闻/1.html"),
-                             .success = "1",
-                             .remain = "12",
-                             .status = 200,
-                             .attempts = 2});
-  report.Value()->OnUrlDone({.kind = UrlOutcome::Kind::kRejected,
-                             .url = "http://s.cn/\"q\"\\\x01",
-                             .error = "400",
-                             .message = text::Utf8ToAnsi("站点错误\r\nnext"),
-                             .status = 400,
-                             .attempts = 1});
-  report.Value()->OnUrlDone({.kind = UrlOutcome::Kind::kNotSent, .url = "http://s.cn/3"});
+  report.Value()->Record({.kind = UrlOutcome::Kind::kAccepted,
+                          .url = text::Utf8ToAnsi("http://s.cn/新闻/1.html"),
+                          .success = "1",
+                          .remain = "12",
+                          .status = 200,
+                          .attempts = 2});
+  report.Value()->Record({.kind = UrlOutcome::Kind::kRejected,
+                          .url = "http://s.cn/\"q\"\\\x01",
+                          .error = "400",
+                          .message = text::Utf8ToAnsi("站点错误\r\nnext"),
+                          .status = 400,
+                          .attempts = 1});
+  report.Value()->Record({.kind = UrlOutcome::Kind::kNotSent, .url = "http://s.cn/3"});
   const std::string bytes = loopback::ReadFileBytes(file);
 
   ASSERT_TRUE(bytes.ends_with("\n"));
@@ -81,7 +81,7 @@ TEST(RunReportTest, FileThatCannotBeCreatedIsAnError) {
 TEST(RunReportTest, FullDiskIsCounted) {
   auto report = RunReport::Create("/dev/full");
   ASSERT_TRUE(report);
-  report.Value()->OnUrlDone({.kind = UrlOutcome::Kind::kAccepted, .url = "http://s.cn/"});
+  report.Value()->Record({.kind = UrlOutcome::Kind::kAccepted, .url = "http://s.cn/"});
   EXPECT_EQ(report.Value()->FailedWrites(), 1);
 }
 

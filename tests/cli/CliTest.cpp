@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "app/DateTimeFormat.h"
-#include "app/DemoSite.h"
 #include "app/PushLog.h"
-#include "app/StandInInterface.h"
 #include "common/FixedClock.h"
 #include "common/SitemapFixtures.h"
+#include "demo/DemoSite.h"
+#include "demo/StandInInterface.h"
 #include "loopback/LoopbackServer.h"
 #include "loopback/TempDir.h"
 #include "text/Codepage.h"
@@ -45,33 +45,6 @@ struct Outcome {
   int code = -1;
   std::string out;
   std::string err;
-};
-
-// A push interface that answers from a script, one response per request in
-// order (the last one repeats); `onRequest` runs first, with the request's
-// 1-based number.
-class ScriptedInterface {
- public:
-  explicit ScriptedInterface(std::vector<Response> answers)
-      : m_answers(answers.begin(), answers.end()) {
-    m_server.Route("/urls", [this](const RecordedRequest&) {
-      const std::lock_guard lock(m_mutex);
-      if (onRequest) onRequest(++m_count);
-      Response next = m_answers.front();
-      if (m_answers.size() > 1) m_answers.pop_front();
-      return next;
-    });
-  }
-  std::string Endpoint() const { return m_server.Url("/urls"); }
-  std::size_t RequestCount() const { return m_server.RequestCount(); }
-
-  std::function<void(int)> onRequest;
-
- private:
-  std::mutex m_mutex;
-  std::deque<Response> m_answers;
-  int m_count = 0;
-  LoopbackServer m_server;
 };
 
 Response Accepted() { return Response::Ok("{\"remain\":9,\"success\":1}", "application/json"); }
@@ -134,9 +107,18 @@ class CliTest : public testing::Test {
     return outcome;
   }
 
-  app::StandInInterface& StandIn(int quota = 10) {
+  demo::StandInInterface& StandIn(int quota = 10) {
     m_standIn =
-        std::move(app::StandInInterface::Start({.token = kToken, .dailyQuota = quota}).Value());
+        std::move(demo::StandInInterface::Start({.token = kToken, .dailyQuota = quota}).Value());
+    return *m_standIn;
+  }
+  // A stand-in that answers from a script; `onRequest` runs first, with the
+  // request's 1-based number.
+  demo::StandInInterface& Scripted(std::vector<Response> answers,
+                                   std::function<void(int)> onRequest = {}) {
+    m_standIn = std::move(
+        demo::StandInInterface::Start({.script = std::move(answers), .onRequest = onRequest})
+            .Value());
     return *m_standIn;
   }
 
@@ -159,11 +141,11 @@ class CliTest : public testing::Test {
   std::istringstream m_stdin;
   std::map<std::string, std::string> m_variables;
   CliEnvironment m_environment;
-  std::unique_ptr<app::StandInInterface> m_standIn;
+  std::unique_ptr<demo::StandInInterface> m_standIn;
 };
 
 TEST_F(CliTest, CrawlPrintsTheListAPushWouldSubmit) {
-  auto site = app::DemoSite::Start();
+  auto site = demo::DemoSite::Start();
   ASSERT_TRUE(site);
   const Outcome outcome = RunCli({"crawl", "--site", site.Value()->Address()});
 
@@ -498,7 +480,7 @@ class RetryTest : public CliTest, public testing::WithParamInterface<RetryCase> 
 
 TEST_P(RetryTest, RetriesNoAnswerAndServerErrorsOnly) {
   const RetryCase& c = GetParam();
-  ScriptedInterface interface(c.answers);
+  demo::StandInInterface& interface = Scripted(c.answers);
   m_stdin.str("http://s.cn/a\n");
   std::vector<std::string> args = {
       "push",    "--site", "http://s.cn/", "--endpoint", interface.Endpoint(),
@@ -534,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RetryCase>& info) { return info.param.name; });
 
 TEST_F(CliTest, RetryIsOneActivityLine) {
-  ScriptedInterface interface({Response::WithStatus(503), Accepted()});
+  demo::StandInInterface& interface = Scripted({Response::WithStatus(503), Accepted()});
   m_stdin.str("http://s.cn/a\n");
   const Outcome outcome = RunCli({"push", "--site", "http://s.cn/", "--endpoint",
                                   interface.Endpoint(), "--token", kToken, "--urls", "-"});
@@ -649,7 +631,7 @@ TEST_F(CliTest, ExclusionsRemoveAddressesBeforeTheyAreSent) {
 }
 
 TEST_F(CliTest, CrawlPrintsTheListWithoutExcludedAddresses) {
-  auto site = app::DemoSite::Start();
+  auto site = demo::DemoSite::Start();
   ASSERT_TRUE(site);
   const Outcome all = RunCli({"crawl", "--site", site.Value()->Address()});
   const Outcome some = RunCli({"crawl", "--site", site.Value()->Address(), "--exclude", "/news/."});
@@ -692,17 +674,17 @@ TEST_F(CliTest, ReportHasOneRecordPerUrl) {
 }
 
 TEST_F(CliTest, ReportOfAStoppedRunIsWholeLines) {
-  ScriptedInterface interface({Accepted(), Accepted(), Response::Stall()});
   const std::string report = (m_files.Path() / "report.jsonl").string();
   std::stop_source stop;
   m_environment.stop = stop.get_token();
   std::size_t linesBeforeTheThird = 0;
-  interface.onRequest = [&](int number) {
-    if (number != 3) return;
-    // Written as the run goes: the first two are in the file already.
-    linesBeforeTheThird = Lines(ReadFileBytes(report)).size();
-    stop.request_stop();
-  };
+  demo::StandInInterface& interface =
+      Scripted({Accepted(), Accepted(), Response::Stall()}, [&](int number) {
+        if (number != 3) return;
+        // Written as the run goes: the first two are in the file already.
+        linesBeforeTheThird = Lines(ReadFileBytes(report)).size();
+        stop.request_stop();
+      });
   m_stdin.str("http://s.cn/a\nhttp://s.cn/b\nhttp://s.cn/c\nhttp://s.cn/d\n");
 
   const Outcome outcome =

@@ -252,19 +252,19 @@ void MainWindowTest::depthBoxRefusesTypedCharactersButTakesPasted() {
     QApplication::sendEvent(depth, &input);
   }
   QCOMPARE(depth->text(), expected);
-  QCOMPARE(m_window->DepthText(), ToLocal(expected));
+  QCOMPARE(m_window->Depth(), ToLocal(expected));
 }
 
 void MainWindowTest::activityEntriesLandAtTheEndInView() {
   auto* activity = Find<QPlainTextEdit>("编辑框3");
-  m_window->AppendActivity(Local("下午,03:07:09"), Local("https://s/a推送成功"));
+  m_window->OnActivity(Local("下午,03:07:09"), Local("https://s/a推送成功"));
   QCOMPARE(activity->toPlainText(), U("下午,03:07:09\nhttps://s/a推送成功\n\n"));
 
   // The user's caret elsewhere does not move where entries go.
   QTextCursor start = activity->textCursor();
   start.movePosition(QTextCursor::Start);
   activity->setTextCursor(start);
-  for (int i = 0; i < 60; ++i) m_window->AppendActivity(Local("上午,10:00:00"), "https://s/b");
+  for (int i = 0; i < 60; ++i) m_window->OnActivity(Local("上午,10:00:00"), "https://s/b");
   QVERIFY(activity->toPlainText().startsWith(U("下午,03:07:09\nhttps://s/a推送成功\n\n")));
   QVERIFY(activity->toPlainText().endsWith(U("上午,10:00:00\nhttps://s/b\n\n")));
   QScrollBar* scroll = activity->verticalScrollBar();
@@ -280,19 +280,20 @@ void MainWindowTest::updatesFromAnotherThreadReachTheWindow() {
 
   text::Text siteSeen;
   std::thread worker([&] {
-    siteSeen = m_window->SiteText();
-    m_window->SetCounter(app::CounterLabel::kFound, "12");
-    m_window->SetStartCaption(Local("正在爬取数据"));
-    m_window->SetStartEnabled(false);
-    m_window->AppendActivity(Local("下午,03:07:09"), "https://s/x");
+    siteSeen = m_window->Site();
+    m_window->OnCounter(app::Counter::kFound, {.found = 12, .succeeded = 3});
+    m_window->OnCounter(app::Counter::kProgress, {.found = 40, .succeeded = 75});
+    m_window->OnPhase(app::RunPhase::kCrawling);
+    m_window->OnActivity(Local("下午,03:07:09"), "https://s/x");
   });
   worker.join();
   QCOMPARE(siteSeen, Local("http://站点/"));
   // Queued: nothing changes until the window's thread gets to it.
   QCOMPARE(found->text(), U("爬虫获取URL数：0"));
   QTRY_COMPARE(found->text(), U("爬虫获取URL数：12"));
+  // Successes of the list, which a second run may exceed.
+  QCOMPARE(Find<QLabel>("透明标签_提交URL进度")->text(), U("提交URL进度：75/40"));
   QCOMPARE(start->text(), U("正在爬取数据"));
-  QVERIFY(!start->isEnabled());
   QCOMPARE(activity->toPlainText(), U("下午,03:07:09\nhttps://s/x\n\n"));
 }
 

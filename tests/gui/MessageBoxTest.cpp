@@ -9,8 +9,6 @@
 namespace corvanel::gui {
 namespace {
 
-using app::MessageBoxFlags;
-using app::MessageBoxResult;
 using testing::Local;
 using testing::MessageBoxAnswerer;
 using testing::U;

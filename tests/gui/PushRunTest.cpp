@@ -113,7 +113,7 @@ void PushRunTest::cleanup() {
 void PushRunTest::OpenWindow() {
   MainWindowSettings settings;
   settings.engine.submitEndpoint = m_interface->Url("/urls");
-  settings.engine.crawlConcurrency = 1;
+  settings.plan.crawlConcurrency = 1;
   settings.makerSiteName = "Corvanel";
   settings.makerSiteAddress = "https://corvanel.example/";
   settings.openUrl = [](const QUrl&) {};

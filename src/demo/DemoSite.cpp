@@ -1,4 +1,4 @@
-#include "app/DemoSite.h"
+#include "demo/DemoSite.h"
 
 #include <array>
 #include <exception>
@@ -7,7 +7,7 @@
 
 #include "loopback/LoopbackServer.h"
 
-namespace corvanel::app {
+namespace corvanel::demo {
 namespace {
 
 // The sample company is made up; its pages read like a small firm's site.
@@ -157,13 +157,13 @@ DemoSite::DemoSite() : m_pages(BuildPages()) {}
 
 DemoSite::~DemoSite() { Stop(); }
 
-Result<std::unique_ptr<DemoSite>> DemoSite::Start() {
+app::Result<std::unique_ptr<DemoSite>> DemoSite::Start() {
   std::unique_ptr<DemoSite> site(new DemoSite());
   try {
     site->m_server = std::make_unique<loopback::LoopbackServer>(loopback::Scheme::kHttp);
   } catch (const std::exception& error) {
-    return AppError{AppError::Code::kCannotListen,
-                    std::string("cannot serve the sample site: ") + error.what()};
+    return app::AppError{app::AppError::Code::kCannotListen,
+                         std::string("cannot serve the sample site: ") + error.what()};
   }
   const std::map<std::string, std::string>* pages = &site->m_pages;
   site->m_server->SetDefaultHandler([pages](const loopback::RecordedRequest& request) {
@@ -199,4 +199,4 @@ void DemoSite::Stop() {
   if (m_server) m_server->Stop();
 }
 
-}  // namespace corvanel::app
+}  // namespace corvanel::demo

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,20 +10,21 @@
 #include <vector>
 
 #include "app/Result.h"
+#include "loopback/LoopbackServer.h"
 
-namespace corvanel::loopback {
-class LoopbackServer;
-struct RecordedRequest;
-struct Response;
-}  // namespace corvanel::loopback
-
-namespace corvanel::app {
+namespace corvanel::demo {
 
 struct StandInSettings {
   // The one access token the stand-in accepts.
   std::string token = "corvanel-demo-token";
   // Submissions it accepts before every further one is over quota.
   int dailyQuota = 100;
+  // When not empty, answers from this script instead, one response per
+  // request in order and the last one repeated: what a real interface may
+  // also do (fail, stall, close, answer oddly), for tests and benchmarks.
+  std::vector<loopback::Response> script{};
+  // Runs before every answer, with the request's 1-based number.
+  std::function<void(int)> onRequest{};
 };
 
 // A stand-in for the search engine's URL-submission interface on 127.0.0.1,
@@ -32,10 +35,10 @@ struct StandInSettings {
 //   {"error":400,"message":"over quota"}                     once the quota is spent
 //   {"error":401,"message":"token is not valid"}             for a wrong token
 // and "site error" / "empty content" for a missing site or body. The demo
-// pushes to it; so do tests of the run.
+// pushes to it; so do the tests and benchmarks of a run.
 class StandInInterface {
  public:
-  static Result<std::unique_ptr<StandInInterface>> Start(StandInSettings settings = {});
+  static app::Result<std::unique_ptr<StandInInterface>> Start(StandInSettings settings = {});
   ~StandInInterface();
 
   StandInInterface(const StandInInterface&) = delete;
@@ -49,8 +52,11 @@ class StandInInterface {
   int Remaining() const;
   // The accepted URLs in order of arrival, as they arrived (UTF-8).
   std::vector<std::string> AcceptedUrls() const;
-  // Requests that reached the interface, accepted or not.
+  // Requests that reached the interface, accepted or not, as they arrived.
+  std::vector<loopback::RecordedRequest> Requests() const;
   std::size_t RequestCount() const;
+  // Waits until at least `count` requests arrived; false on time-out.
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
   // Stops serving; also done on destruction. Safe to call twice.
   void Stop();
@@ -63,7 +69,8 @@ class StandInInterface {
   mutable std::mutex m_mutex;
   int m_remaining;
   std::vector<std::string> m_accepted;
+  std::size_t m_answered = 0;
   std::unique_ptr<loopback::LoopbackServer> m_server;
 };
 
-}  // namespace corvanel::app
+}  // namespace corvanel::demo

@@ -1,12 +1,13 @@
-#include "app/StandInInterface.h"
+#include "demo/StandInInterface.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 
 #include "json/QuoteJsonString.h"
 #include "loopback/LoopbackServer.h"
 
-namespace corvanel::app {
+namespace corvanel::demo {
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -81,13 +82,13 @@ StandInInterface::StandInInterface(StandInSettings settings)
 
 StandInInterface::~StandInInterface() { Stop(); }
 
-Result<std::unique_ptr<StandInInterface>> StandInInterface::Start(StandInSettings settings) {
+app::Result<std::unique_ptr<StandInInterface>> StandInInterface::Start(StandInSettings settings) {
   std::unique_ptr<StandInInterface> standIn(new StandInInterface(std::move(settings)));
   try {
     standIn->m_server = std::make_unique<loopback::LoopbackServer>(loopback::Scheme::kHttp);
   } catch (const std::exception& error) {
-    return AppError{AppError::Code::kCannotListen,
-                    std::string("cannot serve the stand-in interface: ") + error.what()};
+    return app::AppError{app::AppError::Code::kCannotListen,
+                         std::string("cannot serve the stand-in interface: ") + error.what()};
   }
   StandInInterface* self = standIn.get();
   standIn->m_server->Route(
@@ -98,6 +99,17 @@ Result<std::unique_ptr<StandInInterface>> StandInInterface::Start(StandInSetting
 }
 
 loopback::Response StandInInterface::Answer(const loopback::RecordedRequest& request) {
+  if (m_settings.onRequest || !m_settings.script.empty()) {
+    std::size_t number = 0;
+    {
+      const std::lock_guard lock(m_mutex);
+      number = ++m_answered;
+    }
+    if (m_settings.onRequest) m_settings.onRequest(static_cast<int>(number));
+    if (!m_settings.script.empty()) {
+      return m_settings.script[std::min(number, m_settings.script.size()) - 1];
+    }
+  }
   if (request.method != "POST") return Error(405, "method not allowed");
   if (request.QueryValue("token").value_or("") != m_settings.token) {
     return Error(401, "token is not valid");
@@ -144,10 +156,18 @@ std::vector<std::string> StandInInterface::AcceptedUrls() const {
   return m_accepted;
 }
 
+std::vector<loopback::RecordedRequest> StandInInterface::Requests() const {
+  return m_server->Requests();
+}
+
 std::size_t StandInInterface::RequestCount() const { return m_server->RequestCount(); }
+
+bool StandInInterface::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  return m_server->WaitForRequests(count, timeout);
+}
 
 void StandInInterface::Stop() {
   if (m_server) m_server->Stop();
 }
 
-}  // namespace corvanel::app
+}  // namespace corvanel::demo

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <set>
 
-#include "app/DemoSite.h"
 #include "app/RunList.h"
-#include "app/StandInInterface.h"
+#include "demo/DemoSite.h"
+#include "demo/StandInInterface.h"
 #include "submit/SubmitUrl.h"
 #include "web/WebRequest.h"
 
-namespace corvanel::app {
+namespace corvanel::demo {
 namespace {
 
 TEST(DemoSiteTest, DefaultCrawlFindsEveryPageOnce) {
@@ -17,7 +17,10 @@ TEST(DemoSiteTest, DefaultCrawlFindsEveryPageOnce) {
   ASSERT_TRUE(started) << started.Error().message;
   const DemoSite& site = *started.Value();
 
-  const text::TextList found = CrawlRunList(site.Address(), 5);
+  app::RunListener quiet;
+  const app::RunList list =
+      app::BuildRunList(app::RunPlan{}, app::FixedRunInput(site.Address(), "", "5"), quiet);
+  const text::TextList& found = list.urls;
   const text::TextList pages = site.PageAddresses();
 
   EXPECT_GE(pages.size(), 24u) << "a few dozen pages";
@@ -38,32 +41,6 @@ TEST(DemoSiteTest, PagesAreUtf8WithChineseText) {
   }
   EXPECT_EQ(web::WebRequest(started.Value()->Address() + "missing.html").status, 404);
 }
-
-struct RunListCase {
-  const char* name;
-  text::TextList crawled;
-  text::TextList expected;
-};
-void PrintTo(const RunListCase& c, std::ostream* os) { *os << c.name; }
-
-class CompleteRunListTest : public testing::TestWithParam<RunListCase> {};
-
-TEST_P(CompleteRunListTest, AppendsTheSiteAndKeepsFirstOccurrences) {
-  text::TextList urls = GetParam().crawled;
-  CompleteRunList(urls, "https://s/");
-  EXPECT_EQ(urls, GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lists, CompleteRunListTest,
-    testing::Values(RunListCase{"NothingFound", {}, {"https://s/"}},
-                    RunListCase{"SiteFoundStaysInPlace",
-                                {"https://s/a", "https://s/", "https://s/a"},
-                                {"https://s/a", "https://s/"}},
-                    RunListCase{"OtherFormsAreOtherEntries",
-                                {"https://s", "https://S/", "https://s/b"},
-                                {"https://s", "https://S/", "https://s/b", "https://s/"}}),
-    [](const testing::TestParamInfo<RunListCase>& info) { return info.param.name; });
 
 // The stand-in answers through the real submission client.
 class StandInInterfaceTest : public testing::Test {
@@ -146,5 +123,27 @@ INSTANTIATE_TEST_SUITE_P(
         StandInCase{"EmptyBody", "http://s.cn/", "tok", "", 400, "", "", "", "", "empty content"}),
     [](const testing::TestParamInfo<StandInCase>& info) { return info.param.name; });
 
+TEST_F(StandInInterfaceTest, ScriptAnswersInOrderAndRepeatsItsLastAnswer) {
+  std::vector<int> numbers;
+  m_standIn = std::move(
+      StandInInterface::Start(
+          {.script = {loopback::Response::WithStatus(503, "busy"),
+                      loopback::Response::Ok("{\"remain\":7,\"success\":1}", "application/json")},
+           .onRequest = [&numbers](int number) { numbers.push_back(number); }})
+          .Value());
+
+  EXPECT_EQ(Submit("http://s/", "any", "http://s/1").status, 503);
+  for (int i = 0; i < 2; ++i) {
+    const submit::SubmitAnswer answer = Submit("http://s/", "any", "http://s/2");
+    EXPECT_EQ(answer.result.success, "1");
+    EXPECT_EQ(answer.result.remain, "7");
+  }
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+  const std::vector<loopback::RecordedRequest> requests = m_standIn->Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].body, "http://s/2") << "what arrived is recorded";
+  EXPECT_TRUE(m_standIn->AcceptedUrls().empty()) << "a script does not count as the real thing";
+}
+
 }  // namespace
-}  // namespace corvanel::app
+}  // namespace corvanel::demo

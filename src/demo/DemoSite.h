@@ -12,7 +12,7 @@ namespace corvanel::loopback {
 class LoopbackServer;
 }
 
-namespace corvanel::app {
+namespace corvanel::demo {
 
 // A small sample web site, a few dozen interlinked UTF-8 pages with Chinese
 // text, served over plain HTTP on 127.0.0.1 at a port the system picks: what
@@ -22,7 +22,7 @@ namespace corvanel::app {
 class DemoSite {
  public:
   // Starts serving; an error when no loopback port can be opened.
-  static Result<std::unique_ptr<DemoSite>> Start();
+  static app::Result<std::unique_ptr<DemoSite>> Start();
   ~DemoSite();
 
   DemoSite(const DemoSite&) = delete;
@@ -48,4 +48,4 @@ class DemoSite {
   std::unique_ptr<loopback::LoopbackServer> m_server;
 };
 
-}  // namespace corvanel::app
+}  // namespace corvanel::demo

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "crawler/CrawlSite.h"
+#include "crawler/Sitemap.h"
+#include "text/Text.h"
+
+// How a push run meets its front ends, in the run's own words: what it reads
+// (RunInput), what it is asked to do (RunPlan) and what it tells (RunListener).
+// The front ends turn these into captions, labels and message boxes, or into
+// console lines and exit codes; nothing here knows how either shows them.
+namespace corvanel::app {
+
+// The three values a run reads while it works, as local text. The window
+// reads its boxes at every call (they stay editable during a run, and each
+// submission uses them as they stand); the command line gives fixed values.
+class RunInput {
+ public:
+  virtual ~RunInput() = default;
+  virtual text::Text Site() const = 0;
+  virtual text::Text Token() const = 0;
+  virtual text::Text Depth() const = 0;
+};
+
+// Values fixed for the whole run.
+class FixedRunInput final : public RunInput {
+ public:
+  FixedRunInput(text::Text site, text::Text token, text::Text depth);
+  text::Text Site() const override { return m_site; }
+  text::Text Token() const override { return m_token; }
+  text::Text Depth() const override { return m_depth; }
+
+ private:
+  text::Text m_site;
+  text::Text m_token;
+  text::Text m_depth;
+};
+
+// Where the run's list comes from.
+struct CrawlSource {};  // the input's site, crawled to the input's depth; the site address added
+struct ListSource {     // these addresses; the site address is not added
+  text::TextList urls;
+};
+struct SitemapSource {      // a sitemap's addresses; the site address is not added
+  text::Utf8Text location;  // an http(s) address or a file path
+};
+using RunSource = std::variant<CrawlSource, ListSource, SitemapSource>;
+
+// What a run does once the interface answers "over quota".
+enum class OverQuota {
+  kKeepSending,  // try every URL all the same (the window)
+  kStopSending   // send nothing more; the rest of the list is reported as not sent
+};
+
+struct RunPlan {
+  RunSource source = CrawlSource{};
+  // Addresses that any of these regular expressions matches (RegexObject's
+  // syntax and default switches, so letter case is ignored; local text) are
+  // removed from the list, whatever its source. Check them with
+  // FirstInvalidPattern (RunList.h) first: one that does not compile matches
+  // nothing.
+  text::TextList excludePatterns{};
+  OverQuota overQuota = OverQuota::kKeepSending;
+  // Waits before the retries of a submission that got no answer (a time-out,
+  // a refused or reset connection, but not a stop) or a server error (5xx):
+  // one retry per entry. Empty: no retry (the window).
+  std::vector<std::chrono::milliseconds> retryDelays{};
+  // Pages the crawl fetches at once (1 to 32).
+  int crawlConcurrency = 4;
+};
+
+// Why the input was refused before anything ran.
+enum class InputProblem {
+  kSiteWithoutHttp,  // the site address does not contain "http"
+  kEmptyToken        // no token
+};
+
+enum class RunPhase {
+  kCrawling,  // the site is being crawled for the list
+  kWalking,   // the list is ready; its URLs are being skipped or submitted
+  kEnded      // the run is over, however it ended
+};
+
+// The counters a run keeps. The last three live as long as the engine and
+// are never reset by a run: a second run counts on from the first.
+struct RunCounters {
+  std::int32_t found = 0;           // entries of the last run's list (its size)
+  std::int32_t succeeded = 0;       // accepted or already done today
+  std::int32_t pushed = 0;          // submissions sent
+  std::int32_t remainingQuota = 0;  // from the interface's last answer
+};
+
+// Which view of the counters changed; kProgress is succeeded of found.
+enum class Counter { kFound, kProgress, kSucceeded, kPushed, kRemainingQuota };
+
+// What became of one URL of a push run.
+struct UrlOutcome {
+  enum class Kind {
+    kAccepted,     // the interface accepted it
+    kAlreadyDone,  // in today's push log: counted as done without a request
+    kRejected,     // the interface answered and did not accept it: success 0, not_same_site,
+                   // not_valid, an error answer, any other status but 5xx
+    kFailed,       // no answer or a server error (5xx), after any retries; or abandoned by a stop
+    kNotSent       // never sent: the interface said today's quota was spent
+  };
+  Kind kind = Kind::kAccepted;
+  text::Text url{};
+  // The interface's members from the last attempt, in their text form
+  // (empty when the answer lacked them, and for a URL not sent).
+  text::Text success{};
+  text::Text remain{};
+  text::Text error{};
+  text::Text message{};
+  int status = 0;    // HTTP status of the last attempt; 0 when no answer came or none was sent
+  int attempts = 0;  // requests made for the URL
+};
+
+// Everything a run tells, in order. A run may happen on a worker thread: the
+// calls come from the thread that runs it (crawl progress from the crawl's
+// thread), except OnInputRefused, which comes from the thread that checked
+// the input. A listener hears only what it overrides.
+class RunListener : public crawler::CrawlObserver {
+ public:
+  ~RunListener() override = default;
+
+  virtual void OnInputRefused(InputProblem /*problem*/) {}
+  virtual void OnPhase(RunPhase /*phase*/) {}
+  // `changed` tells which view to refresh; `now` holds every counter.
+  virtual void OnCounter(Counter /*changed*/, const RunCounters& /*now*/) {}
+  // One activity entry: the time text ("下午,03:07:09") and the message.
+  virtual void OnActivity(const text::Text& /*timeText*/, const text::Text& /*message*/) {}
+  // Once per URL of the list, in list order, after the URL's activity entries.
+  virtual void OnUrlDone(const UrlOutcome& /*outcome*/) {}
+  // A sitemap source's problem: fatal when the sitemap itself could not be
+  // read or understood (the run then has no list), else a warning about a
+  // sitemap it points to.
+  enum class Severity { kWarning, kFatal };
+  virtual void OnSitemapProblem(const crawler::SitemapProblem& /*problem*/, Severity /*severity*/) {
+  }
+
+  // Crawl progress, in the crawler's words (crawler::CrawlObserver).
+  void OnPageFetched(std::string_view /*pageUrl*/, int /*status*/,
+                     std::size_t /*linksHarvested*/) override {}
+  void OnListGrown(std::size_t /*listSize*/) override {}
+};
+
+}  // namespace corvanel::app

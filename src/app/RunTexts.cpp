@@ -1,0 +1,101 @@
+#include "app/RunTexts.h"
+
+#include <array>
+#include <cstddef>
+
+#include "text/Codepage.h"
+#include "text/Numbers.h"
+
+namespace corvanel::app::texts {
+namespace {
+
+enum Piece : std::size_t {
+  kBadSite,
+  kNoToken,
+  kStarted,
+  kAccepted,
+  kFailed,
+  kAlreadyDone,
+  kRetryBefore,
+  kNoAnswer,
+  kRetryMiddle,
+  kRetryAfter,
+  kInterfaceError,
+  kColon,
+  kQuotaSpentBefore,
+  kQuotaSpentAfter,
+  kPushLogNotWritten,
+  kPieceCount
+};
+
+// The catalogue, in UTF-8.
+constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
+    "URL链接有误,请检查！\r\n检查：是否带有http或https",
+    "Token未填写！",
+    "开始推送",
+    "推送成功",
+    "推送失败",
+    "今日已推送成功,无需重复提交",
+    "推送暂时失败(",
+    "无应答",
+    "),第",
+    "次重试",
+    "接口返回错误",
+    "：",
+    "今日配额已用完，其余",
+    "条未推送",
+    "推送成功日志写入失败：",
+};
+
+const text::Text& Local(Piece piece) {
+  static const std::array<text::Text, kPieceCount> converted = [] {
+    std::array<text::Text, kPieceCount> local;
+    for (std::size_t i = 0; i < kPieceCount; ++i) local[i] = text::Utf8ToAnsi(kUtf8[i]);
+    return local;
+  }();
+  return converted[piece];
+}
+
+text::Text Joined(std::string_view first, Piece second) {
+  text::Text joined(first);
+  joined += Local(second);
+  return joined;
+}
+
+}  // namespace
+
+text::Text InputRefused(InputProblem problem) {
+  return Local(problem == InputProblem::kSiteWithoutHttp ? kBadSite : kNoToken);
+}
+
+text::Text UrlStarted(std::string_view url) { return Joined(url, kStarted); }
+text::Text UrlAccepted(std::string_view url) { return Joined(url, kAccepted); }
+text::Text UrlFailed(std::string_view url) { return Joined(url, kFailed); }
+text::Text UrlAlreadyDone(std::string_view url) { return Joined(url, kAlreadyDone); }
+
+text::Text UrlRetry(std::string_view url, int status, int attempt) {
+  text::Text entry = Joined(url, kRetryBefore);
+  entry += status == 0 ? Local(kNoAnswer) : "HTTP " + text::FormatInteger(status);
+  entry += Local(kRetryMiddle) + text::FormatInteger(attempt) + Local(kRetryAfter);
+  return entry;
+}
+
+text::Text InterfaceError(std::string_view error, std::string_view message) {
+  text::Text entry = Local(kInterfaceError);
+  entry += error;
+  if (!message.empty()) {
+    entry += Local(kColon);
+    entry += message;
+  }
+  return entry;
+}
+
+text::Text QuotaSpent(long long unsent) {
+  return Local(kQuotaSpentBefore) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text PushLogNotWritten(std::string_view fileName) {
+  return Local(kPushLogNotWritten) + text::Text(fileName);
+}
+
+}  // namespace corvanel::app::texts

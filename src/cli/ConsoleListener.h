@@ -1,0 +1,49 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/RunContract.h"
+#include "app/RunReport.h"
+#include "cli/Console.h"
+#include "cli/CrawlProgress.h"
+
+namespace corvanel::cli {
+
+// A run as the command line shows it: every activity entry is one line on
+// standard output (the time text, a tab, the message); a refused input's
+// message, sitemap problems and crawl progress go to standard error; while
+// the list is walked, the counters feed the live status line on a terminal;
+// each URL's outcome goes to the report when there is one.
+class ConsoleListener final : public app::RunListener {
+ public:
+  // `command` names the subcommand in error lines ("push").
+  ConsoleListener(Console& console, std::string_view command, CrawlProgress::Lines crawlLines,
+                  app::RunReport* report = nullptr);
+
+  void OnInputRefused(app::InputProblem problem) override;
+  void OnPhase(app::RunPhase phase) override;
+  void OnCounter(app::Counter changed, const app::RunCounters& now) override;
+  void OnActivity(const text::Text& timeText, const text::Text& message) override;
+  void OnUrlDone(const app::UrlOutcome& outcome) override;
+  void OnSitemapProblem(const crawler::SitemapProblem& problem, Severity severity) override;
+  void OnPageFetched(std::string_view pageUrl, int status, std::size_t linksHarvested) override;
+  void OnListGrown(std::size_t listSize) override;
+
+  std::size_t PagesFetched() const { return m_crawlProgress.PagesFetched(); }
+
+ private:
+  void ShowStatus();  // with m_mutex held
+
+  Console& m_console;
+  const std::string m_prefix;  // "corvanel-cli push: "
+  CrawlProgress m_crawlProgress;
+  app::RunReport* m_report;
+
+  std::mutex m_mutex;
+  app::RunCounters m_counters;
+  bool m_walking = false;
+};
+
+}  // namespace corvanel::cli
