@@ -76,7 +76,7 @@ std::optional<DateLocale> DateLocale::FromSystem(std::string_view localeName) {
   }
   // Chinese locales say 公元 (A.D.) for the Gregorian era; glibc has no era
   // text for it, so take it from the language.
-  if (text::StartsWith(name, "zh")) names.era = text::Utf8ToAnsi("\xE5\x85\xAC\xE5\x85\x83");
+  if (text::StartsWith(name, "zh")) names.era = text::Utf8ToAnsi("公元");
   for (int i = 0; i < 12; ++i) {
     names.monthNames[i] = locale.Get(static_cast<nl_item>(MON_1 + i));
     names.abbreviatedMonthNames[i] = locale.Get(static_cast<nl_item>(ABMON_1 + i));

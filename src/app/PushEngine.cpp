@@ -88,8 +88,14 @@ class PushEngine::Run {
   void Tell(Counter changed) { m_listener.OnCounter(changed, m_engine.Counters()); }
   void Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts = nullptr);
   void LogActivity(const text::Text& message);
-  // False when the file could not be written (an activity entry says so).
+  // False when the file could not be written (an activity entry says so, the
+  // first time in a run).
   bool AppendPushLog(const text::Text& url);
+  // Sends nothing more after the URL at `index` when the plan says so; one
+  // activity entry tells why and how many URLs are left.
+  void StopSendingIfAsked(RunSummary::StoppedSending why, std::size_t index);
+  // Whether the interface counts as unreachable.
+  bool Silent() const;
 
   PushEngine& m_engine;
   const RunInput& m_input;
@@ -98,7 +104,9 @@ class PushEngine::Run {
   std::stop_token m_stop;
   RunSummary m_summary;
   submit::SubmitResult m_lastAnswer;
-  bool m_quotaSpent = false;
+  // Set once the run sends nothing more; the rest of the list is not sent.
+  RunSummary::StoppedSending m_stoppedSending = RunSummary::StoppedSending::kNo;
+  int m_silentRequests = 0;  // requests in a row that got no answer
 };
 
 RunSummary PushEngine::Run::Walk() {
@@ -122,11 +130,11 @@ RunSummary PushEngine::Run::Walk() {
     // Once the quota is spent nothing more is sent, so the rest of the walk
     // is instant and is finished even after a stop: the not-sent entry's
     // count stays true.
-    if (m_stop.stop_requested() && !m_quotaSpent) break;
+    if (m_stop.stop_requested() && m_stoppedSending == RunSummary::StoppedSending::kNo) break;
 
     if (m_engine.m_pushLog.Holds(url)) {
       Skip(url);
-    } else if (m_quotaSpent) {
+    } else if (m_stoppedSending != RunSummary::StoppedSending::kNo) {
       ++m_summary.notSent;
       Notify(UrlOutcome::Kind::kNotSent, url);
     } else {
@@ -163,9 +171,10 @@ void PushEngine::Run::Submit(std::size_t index) {
     m_engine.m_remainingQuota = QuotaFrom(m_lastAnswer);
     CountSuccess();
     LogActivity(texts::UrlAccepted(url));
-    if (!AppendPushLog(url)) ++m_summary.pushLogFailures;
+    const bool logged = AppendPushLog(url);
     ++m_summary.accepted;
     Notify(UrlOutcome::Kind::kAccepted, url, &attempts);
+    if (!logged) StopSendingIfAsked(RunSummary::StoppedSending::kLogUnwritable, index);
     return;
   }
 
@@ -180,13 +189,35 @@ void PushEngine::Run::Submit(std::size_t index) {
   m_summary.lastMessage = answer.message;
   Notify(FailureKind(answer), url, &attempts);
 
-  if (m_plan.overQuota == OverQuota::kStopSending && answer.message == kOverQuota) {
-    m_quotaSpent = true;
-    const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
-    const auto unsent = std::count_if(
-        rest, urls.end(), [this](const text::Text& u) { return !m_engine.m_pushLog.Holds(u); });
-    if (unsent > 0) LogActivity(texts::QuotaSpent(unsent));
+  if (answer.message == kOverQuota) {
+    StopSendingIfAsked(RunSummary::StoppedSending::kQuotaSpent, index);
+  } else if (Silent()) {
+    StopSendingIfAsked(RunSummary::StoppedSending::kNoAnswer, index);
   }
+}
+
+void PushEngine::Run::StopSendingIfAsked(RunSummary::StoppedSending why, std::size_t index) {
+  if (m_plan.persistence != Persistence::kStopSending) return;
+  m_stoppedSending = why;
+  m_summary.stoppedSending = why;
+  const text::TextList& urls = m_engine.m_urlList;
+  const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
+  const auto unsent = std::count_if(
+      rest, urls.end(), [this](const text::Text& u) { return !m_engine.m_pushLog.Holds(u); });
+  if (unsent == 0) return;
+  switch (why) {
+    case RunSummary::StoppedSending::kQuotaSpent:
+      return LogActivity(texts::QuotaSpent(unsent));
+    case RunSummary::StoppedSending::kNoAnswer:
+      return LogActivity(texts::NoAnswer(m_silentRequests, unsent));
+    default:
+      return LogActivity(texts::PushLogUnwritable(unsent));
+  }
+}
+
+bool PushEngine::Run::Silent() const {
+  return m_plan.persistence == Persistence::kStopSending &&
+         m_silentRequests >= m_plan.maxSilentRequests;
 }
 
 PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& url) {
@@ -199,8 +230,14 @@ PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& u
     attempts.answer =
         submit::SubmitUrlWithDetails(m_input.Site(), m_input.Token(), url, submitSettings);
     ++attempts.count;
+    // A stop is no silence of the interface's.
+    if (attempts.answer.status != 0) {
+      m_silentRequests = 0;
+    } else if (!m_stop.stop_requested()) {
+      ++m_silentRequests;
+    }
     const auto retries = static_cast<std::size_t>(attempts.count - 1);
-    if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() ||
+    if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() || Silent() ||
         !WorthRetrying(attempts.answer, m_stop)) {
       return attempts;
     }
@@ -240,9 +277,13 @@ void PushEngine::Run::LogActivity(const text::Text& message) {
 bool PushEngine::Run::AppendPushLog(const text::Text& url) {
   PushLog& pushLog = m_engine.m_pushLog;
   // The entry stays in memory either way, so the URL is skipped for the rest
-  // of the program's life; the person is told that the file lacks it.
-  if (!pushLog.Append(PushLog::EntryFor(url)).has_value()) return true;
-  LogActivity(texts::PushLogNotWritten(text::Utf8ToAnsi(pushLog.FileName().string())));
+  // of the program's life; the person is told once that the file lacks it.
+  const std::optional<FileError> error = pushLog.Append(PushLog::EntryFor(url));
+  if (!error.has_value()) return true;
+  if (m_summary.pushLogFailures++ == 0) {
+    m_summary.pushLogProblem = error->message;
+    LogActivity(texts::PushLogNotWritten(text::Utf8ToAnsi(pushLog.FileName().string())));
+  }
   return false;
 }
 

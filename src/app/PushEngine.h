@@ -40,6 +40,7 @@ struct RunSummary {
   int accepted = 0;                 // submissions the interface accepted
   int failed = 0;                   // submissions not accepted (no answer, error, rejection)
   int pushLogFailures = 0;          // accepted URLs whose push log file could not be written
+  text::Utf8Text pushLogProblem;    // why, the first time, for a person
   std::int32_t remainingQuota = 0;  // RemainingQuota when the run ended
   // The interface's error and message from the last failed submission
   // ("401", "token is not valid"); empty when it gave none.
@@ -47,7 +48,15 @@ struct RunSummary {
   text::Text lastMessage;
   int lastStatus = 0;  // HTTP status of that answer; 0 when none came
   int excluded = 0;    // entries removed by the exclusion patterns before the walk
-  int notSent = 0;     // URLs not sent because the interface said today's quota was spent
+  int notSent = 0;     // URLs left unsent once the run stopped sending
+  // Why the run stopped sending before the end of its list, if it did.
+  enum class StoppedSending {
+    kNo,
+    kQuotaSpent,    // the interface answered "over quota"
+    kNoAnswer,      // the interface did not answer RunPlan::maxSilentRequests requests in a row
+    kLogUnwritable  // today's push log could not be written
+  };
+  StoppedSending stoppedSending = StoppedSending::kNo;
 };
 
 // The Start click's two checks: an address containing "http", a token that

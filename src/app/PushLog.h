@@ -13,7 +13,7 @@ namespace corvanel::app {
 struct FileError {
   enum class Code { kCannotWrite, kCannotReplace };
   Code code;
-  std::string message;  // names the file, for a person
+  text::Utf8Text message;  // names the file, for a person
 };
 
 // Today's push log: the URLs the interface accepted today, one file per local

@@ -15,7 +15,7 @@ struct AppError {
     kCannotWrite    // a file could not be created or written
   };
   Code code = Code::kCannotListen;
-  std::string message;  // for a person
+  std::string message;  // for a person, UTF-8
 };
 
 template <typename T>

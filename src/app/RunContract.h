@@ -52,8 +52,11 @@ struct SitemapSource {      // a sitemap's addresses; the site address is not ad
 };
 using RunSource = std::variant<CrawlSource, ListSource, SitemapSource>;
 
-// What a run does once the interface answers "over quota".
-enum class OverQuota {
+// What a run does once sending on is futile or harmful: the interface
+// answered "over quota", or has not answered maxSilentRequests requests in a
+// row, or today's push log cannot be written (whatever is accepted then would
+// be sent again by the next run).
+enum class Persistence {
   kKeepSending,  // try every URL all the same (the window)
   kStopSending   // send nothing more; the rest of the list is reported as not sent
 };
@@ -66,11 +69,16 @@ struct RunPlan {
   // FirstInvalidPattern (RunList.h) first: one that does not compile matches
   // nothing.
   text::TextList excludePatterns{};
-  OverQuota overQuota = OverQuota::kKeepSending;
+  Persistence persistence = Persistence::kKeepSending;
   // Waits before the retries of a submission that got no answer (a time-out,
   // a refused or reset connection, but not a stop) or a server error (5xx):
   // one retry per entry. Empty: no retry (the window).
   std::vector<std::chrono::milliseconds> retryDelays{};
+  // With kStopSending: after this many requests in a row got no answer at all
+  // (retries included), the interface is taken to be unreachable. With the
+  // retries' waits and 15-second time-outs it is said so within a minute, not
+  // after hours.
+  int maxSilentRequests = 3;
   // Pages the crawl fetches at once (1 to 32).
   int crawlConcurrency = 4;
 };
@@ -107,7 +115,7 @@ struct UrlOutcome {
     kRejected,     // the interface answered and did not accept it: success 0, not_same_site,
                    // not_valid, an error answer, any other status but 5xx
     kFailed,       // no answer or a server error (5xx), after any retries; or abandoned by a stop
-    kNotSent       // never sent: the interface said today's quota was spent
+    kNotSent       // never sent: the run had stopped sending (see Persistence)
   };
   Kind kind = Kind::kAccepted;
   text::Text url{};

@@ -21,7 +21,7 @@ void AppendMember(std::string& line, std::string_view name, std::string_view jso
 
 }  // namespace
 
-std::string LocalIso8601(std::time_t time) {
+text::Utf8Text LocalIso8601(std::time_t time) {
   std::tm local{};
   if (localtime_r(&time, &local) == nullptr) return {};
   char stamp[32];

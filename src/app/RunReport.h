@@ -7,6 +7,7 @@
 
 #include "app/Result.h"
 #include "app/RunContract.h"
+#include "text/Text.h"
 
 namespace corvanel::app {
 
@@ -46,7 +47,7 @@ class RunReport {
 
 // `time` as local time in ISO 8601 with the offset from UTC, to the second:
 // "2024-03-01T15:07:09+08:00" ("+00:00" for UTC).
-std::string LocalIso8601(std::time_t time);
+text::Utf8Text LocalIso8601(std::time_t time);
 
 // The outcome's word in a report line ("already-done").
 std::string_view OutcomeName(UrlOutcome::Kind kind);

@@ -24,6 +24,9 @@ enum Piece : std::size_t {
   kColon,
   kQuotaSpentBefore,
   kQuotaSpentAfter,
+  kNoAnswerBefore,
+  kNoAnswerMiddle,
+  kLogUnwritable,
   kPushLogNotWritten,
   kPieceCount
 };
@@ -44,6 +47,9 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "：",
     "今日配额已用完，其余",
     "条未推送",
+    "接口连续",
+    "次无应答，其余",
+    "推送成功日志无法写入，其余",
     "推送成功日志写入失败：",
 };
 
@@ -92,6 +98,15 @@ text::Text InterfaceError(std::string_view error, std::string_view message) {
 
 text::Text QuotaSpent(long long unsent) {
   return Local(kQuotaSpentBefore) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text NoAnswer(int silentRequests, long long unsent) {
+  return Local(kNoAnswerBefore) + text::FormatInteger(silentRequests) + Local(kNoAnswerMiddle) +
+         text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text PushLogUnwritable(long long unsent) {
+  return Local(kLogUnwritable) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
 }
 
 text::Text PushLogNotWritten(std::string_view fileName) {

@@ -26,6 +26,10 @@ text::Text UrlRetry(std::string_view url, int status, int attempt);
 text::Text InterfaceError(std::string_view error, std::string_view message);
 // "今日配额已用完，其余24条未推送"
 text::Text QuotaSpent(long long unsent);
+// "接口连续3次无应答，其余24条未推送"
+text::Text NoAnswer(int silentRequests, long long unsent);
+// "推送成功日志无法写入，其余24条未推送"
+text::Text PushLogUnwritable(long long unsent);
 // "推送成功日志写入失败：" followed by the file's name (local text).
 text::Text PushLogNotWritten(std::string_view fileName);
 

@@ -33,6 +33,15 @@ CLI::Option* AddSitemap(CLI::App& command, std::optional<std::string>& sitemap) 
       "text; sitemap indexes followed) instead of crawling; the site address is not added");
 }
 
+void AddConnections(CLI::App& command, int& connections) {
+  command
+      .add_option("--connections", connections,
+                  "Pages fetched at once while crawling (1 to 32); fewer is gentler on a site "
+                  "that throttles crawlers")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 32));
+}
+
 void AddExclude(CLI::App& command, std::vector<std::string>& patterns) {
   command
       .add_option("--exclude", patterns,
@@ -73,7 +82,7 @@ std::string UnexpectedArguments(const std::vector<std::string>& extras) {
 
 }  // namespace
 
-int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& err,
         const CliEnvironment& environment) {
   CLI::App app(
       "Pushes a web site's page addresses to the search engine's URL-submission "
@@ -92,6 +101,7 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
   crawlSite->excludes(crawlSitemap);
   AddDepth(*crawl, crawlArgs.depth)->excludes(crawlSitemap);
   AddExclude(*crawl, crawlArgs.excludes);
+  AddConnections(*crawl, crawlArgs.connections);
 
   PushArgs pushArgs;
   CLI::App* push = app.add_subcommand(
@@ -122,9 +132,11 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
   urls->excludes(pushSitemap);
   pushDepth->excludes(urls)->excludes(pushSitemap);
   AddExclude(*push, pushArgs.excludes);
+  AddConnections(*push, pushArgs.connections);
   push->add_flag("--keep-going", pushArgs.keepGoing,
-                 "After the interface answers \"over quota\", try every remaining address all the "
-                 "same, as the window does (default: send nothing more)");
+                 "After the interface answers \"over quota\", or has not answered 3 requests in "
+                 "a row, try every remaining address all the same, as the window does (default: "
+                 "send nothing more)");
   push->add_flag("--no-retry", pushArgs.noRetry,
                  "Do not retry a submission that got no answer or a server error (default: retry "
                  "twice, after 1 s and 3 s)");

@@ -13,6 +13,7 @@
 
 #include "app/Clock.h"
 #include "app/DateLocale.h"
+#include "text/Text.h"
 #include "web/Types.h"
 
 // corvanel-cli: the push run without the window, for servers and daily
@@ -28,14 +29,14 @@ inline constexpr int kExitStopped = 130;  // SIGINT or SIGTERM ended the run ear
 // tests can set it.
 struct CliEnvironment {
   // The default of --endpoint: the build setting.
-  std::string submitEndpoint;
+  text::Utf8Text submitEndpoint;
   // What --version prints after the program's name.
-  std::string versionText;
+  text::Utf8Text versionText;
   // The default of --log-dir: the folder that holds the executable, so the
   // window and the command line share one push log.
   std::filesystem::path programDir;
   // Reads an environment variable (CORVANEL_TOKEN); unset: none are set.
-  std::function<std::optional<std::string>(std::string_view name)> getEnv;
+  std::function<std::optional<text::Utf8Text>(std::string_view name)> getEnv;
   // Standard input, for "--urls -"; nullptr reads as empty.
   std::istream* in = nullptr;
   // Whether standard error is a terminal: progress then is one live line.
@@ -47,7 +48,6 @@ struct CliEnvironment {
   // nullopt: the user's locale.
   std::optional<app::DateLocale> locale{};
   web::TransportSettings transport{};
-  int crawlConcurrency = 4;
   // Waits before the retries of a submission that got no answer or a server
   // error; --no-retry empties it. Tests shorten it.
   std::vector<std::chrono::milliseconds> retryDelays{std::chrono::seconds(1),
@@ -57,7 +57,7 @@ struct CliEnvironment {
 // Runs one command line. `args` are the arguments after the program's name,
 // in UTF-8; everything written to `out` and `err` is UTF-8. Returns the exit
 // code (see above). Raises nothing.
-int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& err,
         const CliEnvironment& environment);
 
 }  // namespace corvanel::cli

@@ -19,6 +19,7 @@ struct CrawlArgs {
   std::optional<text::Utf8Text> sitemap;
   int depth = 5;
   std::vector<text::Utf8Text> excludes;
+  int connections = 4;
 };
 
 struct PushArgs {
@@ -31,6 +32,7 @@ struct PushArgs {
   std::optional<text::Utf8Text> urls;
   std::optional<text::Utf8Text> sitemap;
   std::vector<text::Utf8Text> excludes;
+  int connections = 4;
   bool keepGoing = false;
   bool noRetry = false;
   std::optional<text::Utf8Text> report;
@@ -62,7 +64,7 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
 // The --exclude patterns as local text, each checked; nullopt (after one
 // error line on standard error naming the pattern) when one is empty or not a
 // valid regular expression.
-std::optional<text::TextList> ExcludePatterns(const std::vector<std::string>& patterns,
+std::optional<text::TextList> ExcludePatterns(const std::vector<text::Utf8Text>& patterns,
                                               std::string_view command, Console& console);
 
 }  // namespace corvanel::cli

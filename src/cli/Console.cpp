@@ -12,11 +12,11 @@ constexpr std::string_view kClearLine = "\r\x1b[K";
 
 }  // namespace
 
-std::string Printable(std::string_view localText) {
+text::Utf8Text Printable(std::string_view localText) {
   return PrintableUtf8(text::AnsiToUtf8(localText));
 }
 
-std::string PrintableUtf8(std::string_view utf8) {
+text::Utf8Text PrintableUtf8(std::string_view utf8) {
   std::string printable;
   printable.reserve(utf8.size());
   for (const char c : utf8) {

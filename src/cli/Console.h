@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "text/Text.h"
+
 namespace corvanel::cli {
 
 // Local text as UTF-8 for a terminal or a file: line breaks, other control
 // characters and DEL written as %XX, so a hostile page or answer can neither
 // break the one-entry-per-line output nor send escape sequences.
-std::string Printable(std::string_view localText);
+text::Utf8Text Printable(std::string_view localText);
 // The same for a text that is UTF-8 already (arguments, file names).
-std::string PrintableUtf8(std::string_view utf8);
+text::Utf8Text PrintableUtf8(std::string_view utf8);
 
 // The two output streams of a command, safe to use from several threads. On
 // a terminal, progress is one status line at the bottom of standard error,

@@ -11,8 +11,7 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   if (!excludes.has_value()) return kExitUsage;
 
   // The list a push with the same arguments would walk, made the same way.
-  app::RunPlan plan{.excludePatterns = std::move(*excludes),
-                    .crawlConcurrency = environment.crawlConcurrency};
+  app::RunPlan plan{.excludePatterns = std::move(*excludes), .crawlConcurrency = args.connections};
   text::Text site;
   if (args.sitemap.has_value()) {
     plan.source = app::SitemapSource{*args.sitemap};

@@ -6,6 +6,7 @@
 #include "demo/DemoSite.h"
 #include "demo/StandInInterface.h"
 #include "loopback/TempDir.h"
+#include "text/Codepage.h"
 #include "text/Numbers.h"
 
 namespace corvanel::cli {
@@ -42,15 +43,14 @@ int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& enviro
               std::to_string(args.quota) + ")");
 
   HeadlessRun run;
-  run.site = demoSite.Address();
-  run.token = interface.Token();
+  run.site = text::Utf8ToAnsi(demoSite.Address());
+  run.token = text::Utf8ToAnsi(interface.Token());
   run.depth = text::FormatInteger(args.depth);
   run.endpoint = interface.Endpoint();
   run.logDir = logDir->Path();
   // As a push from the command line: retries, and nothing sent after "over quota".
-  run.plan.overQuota = app::OverQuota::kStopSending;
+  run.plan.persistence = app::Persistence::kStopSending;
   run.plan.retryDelays = environment.retryDelays;
-  run.plan.crawlConcurrency = environment.crawlConcurrency;
   return PushHeadless(run, console, environment);
 }
 

@@ -30,20 +30,32 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-// One address per line; a carriage return before the line break is dropped
-// and empty lines are skipped. The lines are UTF-8, the list local text.
+// A UTF-8 byte-order mark that an editor put before a file's first line:
+// left in, it would become part of the first address or the token.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
+// One address per line; a byte-order mark before the first, a carriage
+// return before each line break and empty lines are dropped. The lines are
+// UTF-8, the list local text.
 text::TextList UrlLines(std::istream& in) {
   text::TextList urls;
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) urls.push_back(text::Utf8ToAnsi(line));
+  for (bool first = true; std::getline(in, line); first = false) {
+    std::string_view address = first ? WithoutByteOrderMark(line) : std::string_view(line);
+    if (address.ends_with('\r')) address.remove_suffix(1);
+    if (!address.empty()) urls.push_back(text::Utf8ToAnsi(address));
   }
   return urls;
 }
 
 // The token file's first line, without its line break.
 text::Text TokenFromFile(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
   std::string_view line = bytes.substr(0, bytes.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return text::Utf8ToAnsi(line);
@@ -82,7 +94,7 @@ void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console) {
 
 std::string Count(int value) { return std::to_string(value); }
 
-void WriteSummary(const app::RunSummary& summary, const app::PushLog& pushLog, Console& console) {
+void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Console& console) {
   if (summary.end == app::RunSummary::End::kStopped) {
     console.Err("stopped before the end of the list");
   }
@@ -101,9 +113,17 @@ void WriteSummary(const app::RunSummary& summary, const app::PushLog& pushLog, C
     if (!summary.lastMessage.empty()) why += ": " + Printable(summary.lastMessage);
     console.Err("last failure: " + why);
   }
+  if (summary.stoppedSending == app::RunSummary::StoppedSending::kNoAnswer) {
+    console.Err("sending stopped: the interface did not answer " + Count(plan.maxSilentRequests) +
+                " requests in a row");
+  }
   if (summary.pushLogFailures > 0) {
     console.Err("the push log could not be written (" + Count(summary.pushLogFailures) +
-                " times): " + PrintableUtf8(pushLog.FileName().string()));
+                " times): " + PrintableUtf8(summary.pushLogProblem));
+  }
+  if (summary.stoppedSending == app::RunSummary::StoppedSending::kLogUnwritable) {
+    console.Err(
+        "sending stopped: what is accepted now would not be remembered and would be sent again");
   }
 }
 
@@ -147,7 +167,7 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
     console.Err("corvanel-cli push: stopped while reading the sitemap");
     return kExitStopped;
   }
-  WriteSummary(summary, pushLog, console);
+  WriteSummary(summary, run.plan, console);
   const int reportFailures = report ? report->FailedWrites() : 0;
   if (reportFailures > 0) {
     console.Err("the report could not be written whole (" + Count(reportFailures) +
@@ -161,7 +181,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   run.site = text::Utf8ToAnsi(args.site);
   run.depth = text::FormatInteger(args.depth);
   run.endpoint = args.endpoint.value_or(environment.submitEndpoint);
-  run.plan.crawlConcurrency = environment.crawlConcurrency;
+  run.plan.crawlConcurrency = args.connections;
 
   // The token never appears in what is printed, errors included.
   if (args.token.has_value()) {
@@ -201,7 +221,8 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   std::optional<text::TextList> excludes = ExcludePatterns(args.excludes, "push", console);
   if (!excludes.has_value()) return kExitUsage;
   run.plan.excludePatterns = std::move(*excludes);
-  run.plan.overQuota = args.keepGoing ? app::OverQuota::kKeepSending : app::OverQuota::kStopSending;
+  run.plan.persistence =
+      args.keepGoing ? app::Persistence::kKeepSending : app::Persistence::kStopSending;
   if (!args.noRetry) run.plan.retryDelays = environment.retryDelays;
   if (args.report.has_value()) run.reportFile = std::filesystem::path(*args.report);
   return PushHeadless(run, console, environment);

@@ -183,7 +183,7 @@ app::Result<std::unique_ptr<DemoSite>> DemoSite::Start() {
   return site;
 }
 
-std::string DemoSite::Address() const { return m_server->Origin() + "/"; }
+text::Utf8Text DemoSite::Address() const { return m_server->Origin() + "/"; }
 
 text::TextList DemoSite::PageAddresses() const {
   const std::string origin = m_server->Origin();

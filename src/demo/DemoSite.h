@@ -29,7 +29,7 @@ class DemoSite {
   DemoSite& operator=(const DemoSite&) = delete;
 
   // The address to type as the site: "http://127.0.0.1:PORT/".
-  std::string Address() const;
+  text::Utf8Text Address() const;
 
   // Every page's address in the form a crawl writes it, the home page (the
   // site address) first: the list that a crawl of depth 5 walks, in some order.

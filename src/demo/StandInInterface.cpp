@@ -144,14 +144,14 @@ loopback::Response StandInInterface::Answer(const loopback::RecordedRequest& req
   return Json(200, std::move(body));
 }
 
-std::string StandInInterface::Endpoint() const { return m_server->Url("/urls"); }
+text::Utf8Text StandInInterface::Endpoint() const { return m_server->Url("/urls"); }
 
 int StandInInterface::Remaining() const {
   const std::lock_guard lock(m_mutex);
   return m_remaining;
 }
 
-std::vector<std::string> StandInInterface::AcceptedUrls() const {
+std::vector<text::Utf8Text> StandInInterface::AcceptedUrls() const {
   const std::lock_guard lock(m_mutex);
   return m_accepted;
 }

@@ -11,12 +11,13 @@
 
 #include "app/Result.h"
 #include "loopback/LoopbackServer.h"
+#include "text/Text.h"
 
 namespace corvanel::demo {
 
 struct StandInSettings {
   // The one access token the stand-in accepts.
-  std::string token = "corvanel-demo-token";
+  text::Utf8Text token = "corvanel-demo-token";
   // Submissions it accepts before every further one is over quota.
   int dailyQuota = 100;
   // When not empty, answers from this script instead, one response per
@@ -45,13 +46,13 @@ class StandInInterface {
   StandInInterface& operator=(const StandInInterface&) = delete;
 
   // "http://127.0.0.1:PORT/urls": what the run is given as its endpoint.
-  std::string Endpoint() const;
-  const std::string& Token() const { return m_settings.token; }
+  text::Utf8Text Endpoint() const;
+  const text::Utf8Text& Token() const { return m_settings.token; }
 
   // Submissions left today.
   int Remaining() const;
   // The accepted URLs in order of arrival, as they arrived (UTF-8).
-  std::vector<std::string> AcceptedUrls() const;
+  std::vector<text::Utf8Text> AcceptedUrls() const;
   // Requests that reached the interface, accepted or not, as they arrived.
   std::vector<loopback::RecordedRequest> Requests() const;
   std::size_t RequestCount() const;

@@ -160,23 +160,53 @@ TEST_F(PushEngineTest, SiteAndTokenAreReadAgainForEverySubmission) {
   EXPECT_EQ(requests[1].body, "http://s/2");
 }
 
-TEST_F(PushEngineTest, FailedLogWriteIsNamedInTheActivityLog) {
+struct LogFailureCase {
+  const char* name;
+  Persistence persistence;
+  std::size_t requests;
+  std::vector<std::string> tail;  // the run's last activity messages, after "http://s/1推送成功"
+};
+void PrintTo(const LogFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class LogFailureTest : public PushEngineTest, public testing::WithParamInterface<LogFailureCase> {};
+
+TEST_P(LogFailureTest, IsNamedOnceAndEndsTheSendingWhenAsked) {
+  const LogFailureCase& c = GetParam();
   PushLog unwritable(m_temp.Path() / "missing-folder", m_clock);
   StandInInterface& interface = Scripted({Json("{\"remain\":3,\"success\":1}")});
   PushEngine engine(unwritable, m_clock, ChineseDesignators(),
                     {.submitEndpoint = interface.Endpoint()});
-  const RunPlan plan{.source = ListSource{{"http://s/1"}}};
+  const RunPlan plan{.source = ListSource{{"http://s/1", "http://s/2", "http://s/3"}},
+                     .persistence = c.persistence};
 
   const RunSummary summary = engine.PushRun(m_front, plan, m_front);
 
-  const std::vector<std::string> events = m_front.Events();
-  ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events[events.size() - 3], Activity("http://s/1", kAccepted));
-  EXPECT_EQ(events[events.size() - 2],
-            "activity " + kTime + "|推送成功日志写入失败：" + unwritable.FileName().string());
-  EXPECT_EQ(summary.pushLogFailures, 1);
+  const std::string failure = "推送成功日志写入失败：" + unwritable.FileName().string();
+  std::vector<std::string> expected = {"http://s/1" + kAccepted, failure};
+  for (const std::string& message : c.tail) expected.push_back(message);
+  std::vector<std::string> messages = ActivityMessages(m_front.Events());
+  ASSERT_GE(messages.size(), 2u);
+  messages.erase(messages.begin());  // "http://s/1开始推送"
+  EXPECT_EQ(messages, expected) << "the failure is told once per run";
+  EXPECT_EQ(interface.RequestCount(), c.requests);
+  EXPECT_EQ(summary.pushLogFailures, static_cast<int>(c.requests));
+  EXPECT_NE(summary.pushLogProblem.find("missing-folder"), std::string::npos)
+      << summary.pushLogProblem;
   EXPECT_TRUE(unwritable.Holds("http://s/1")) << "kept in memory: skipped for the program's life";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, LogFailureTest,
+    testing::Values(LogFailureCase{"WindowKeepsSending",
+                                   Persistence::kKeepSending,
+                                   3,
+                                   {"http://s/2" + kStartPush, "http://s/2" + kAccepted,
+                                    "http://s/3" + kStartPush, "http://s/3" + kAccepted}},
+                    LogFailureCase{"CommandLineStopsSending",
+                                   Persistence::kStopSending,
+                                   1,
+                                   {"推送成功日志无法写入，其余2条未推送"}}),
+    [](const testing::TestParamInfo<LogFailureCase>& info) { return info.param.name; });
 
 TEST_F(PushEngineTest, StopDuringASubmissionEndsTheRunAndKeepsTheLogWhole) {
   StandInInterface& interface = Scripted({Json("{\"remain\":3,\"success\":1}"), Response::Stall()});

@@ -54,7 +54,7 @@ TEST_F(PushEngineTest, OverQuotaEndsTheSendingWhenAsked) {
   PushEngine& engine =
       Engine(standIn.Endpoint(),
              RunPlan{.source = ListSource{{Page("1"), Page("2"), done, Page("3"), Page("4")}},
-                     .overQuota = OverQuota::kStopSending});
+                     .persistence = Persistence::kStopSending});
 
   const RunSummary summary = Push();
 
@@ -186,6 +186,62 @@ INSTANTIATE_TEST_SUITE_P(
                               UrlOutcome::Kind::kFailed,
                               {kStartPush, kFailed}}),
     [](const testing::TestParamInfo<RetryCase>& info) { return info.param.name; });
+
+struct SilenceCase {
+  const char* name;
+  std::vector<Response> answers;  // in order; the last one repeats
+  Persistence persistence;
+  std::size_t requests;
+  int notSent;
+  const char* lastEntry;  // the run's last activity message
+};
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class SilenceTest : public PushEngineTest, public testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(SilenceTest, RequestsWithoutAnswerEndTheSendingWhenAsked) {
+  const SilenceCase& c = GetParam();
+  StandInInterface& interface = Scripted(c.answers);
+  Engine(interface.Endpoint(),
+         RunPlan{.source = ListSource{{"http://s/1", "http://s/2", "http://s/3"}},
+                 .persistence = c.persistence,
+                 .retryDelays = {milliseconds(1), milliseconds(1)}});
+
+  const RunSummary summary = Push();
+
+  EXPECT_EQ(interface.RequestCount(), c.requests);
+  EXPECT_EQ(summary.notSent, c.notSent);
+  EXPECT_EQ(summary.stoppedSending, c.notSent > 0 ? RunSummary::StoppedSending::kNoAnswer
+                                                  : RunSummary::StoppedSending::kNo);
+  const std::vector<std::string> messages = ActivityMessages(m_front.Events());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), c.lastEntry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SilenceTest,
+    testing::Values(
+        SilenceCase{"SilentInterfaceIsGivenUpAfterThreeRequests",
+                    {Response::Close()},
+                    Persistence::kStopSending,
+                    3,
+                    2,
+                    "接口连续3次无应答，其余2条未推送"},
+        // 2: two silent, then a server error, which is an answer; 3: two silent, then accepted.
+        SilenceCase{"AnAnswerStartsTheCountAgain",
+                    {Response::Close(), Response::Close(), Response::WithStatus(503, "busy"),
+                     Response::Close(), Response::Close(), kAccept},
+                    Persistence::kStopSending,
+                    7,
+                    0,
+                    "http://s/3推送成功"},
+        SilenceCase{"KeepSendingTriesEveryUrl",
+                    {Response::Close()},
+                    Persistence::kKeepSending,
+                    9,
+                    0,
+                    "http://s/3推送失败"}),
+    [](const testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
 
 TEST_F(PushEngineTest, StopEndsTheWaitBeforeARetry) {
   StandInInterface& interface = Scripted({Response::WithStatus(500, "oops"), kAccept});
