@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev libgl-dev libxkbcommon-dev
   locales fonts-wqy-microhei
   wget  # bench/crawler/run_scale_bench.sh compares the crawl with wget -r
+  file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -23,7 +23,7 @@ using corvanel::gui::StartUpSettings;
 StartUpSettings SettingsFromBuild() {
   namespace build = corvanel::build;
   StartUpSettings settings;
-  settings.versionCheck.programVersion = corvanel::text::ReadNumber("2.1");
+  settings.versionCheck.programVersion = build::kVersionNumber;
   settings.versionCheck.updateHost = build::kUpdateHost;
   settings.versionCheck.supportContact = corvanel::text::Utf8ToAnsi(build::kSupportContact);
   settings.window.engine.submitEndpoint = build::kSubmitEndpoint;

@@ -26,7 +26,9 @@ enum class VersionCheckOutcome {
 };
 
 struct VersionCheckSettings {
-  double programVersion = 2.1;
+  // The program's own major.minor; the front end's main() sets it from the
+  // build's version, so it is written nowhere else.
+  double programVersion = 0;
   // Host (and port) of the update endpoint, https://HOST/baidu_upload.php;
   // empty skips the check.
   std::string updateHost;

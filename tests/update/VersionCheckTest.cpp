@@ -35,6 +35,7 @@ class VersionCheckTest : public testing::Test {
 
   VersionCheckSettings Settings() const {
     VersionCheckSettings settings;
+    settings.programVersion = 2.1;  // the answers below are read against it
     settings.updateHost = "127.0.0.1:" + std::to_string(m_server.Port());
     settings.supportContact = "12345";
     settings.transport.extraCaFile = m_server.CaFile();
