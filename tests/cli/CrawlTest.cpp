@@ -143,20 +143,6 @@ TEST_F(CliTest, SitemapWithoutAnAnswerIsBadInput) {
   EXPECT_EQ(outcome.err, "corvanel-cli push: --sitemap: " + address + ": no answer\n");
 }
 
-TEST_F(CliTest, ExclusionsRemoveAddressesBeforeTheyAreSent) {
-  StandIn();
-  m_stdin.str("http://s.cn/a\nhttp://s.cn/tag/x\nhttp://s.cn/b\nhttp://s.cn/TAG/y\n");
-  const Outcome outcome =
-      RunCli(Push({"--token", kToken, "--urls", "-", "--exclude", "/tag/", "--exclude", "^$"}));
-
-  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
-  EXPECT_EQ(m_standIn->AcceptedUrls(),
-            (std::vector<std::string>{"http://s.cn/a", "http://s.cn/b"}));
-  EXPECT_EQ(
-      Lines(outcome.err)[0],
-      "found 2, excluded 2, sent 2, accepted 2, already done today 0, failed 0, quota left 8");
-}
-
 TEST_F(CliTest, CrawlPrintsTheListWithoutExcludedAddresses) {
   auto site = demo::DemoSite::Start();
   ASSERT_TRUE(site);

@@ -7,6 +7,8 @@
 #include "cli/CliFixture.h"
 
 // Push runs end to end: activity lines, summary, exit code and the push log.
+// Most push runs are written as data in scenarios/ (see its README.md); these
+// need what a scenario file cannot say: two runs, a stop, the demo, a table.
 namespace corvanel::cli {
 namespace {
 
@@ -17,26 +19,6 @@ using cli_testing::kToken;
 using cli_testing::Lines;
 using cli_testing::Outcome;
 using loopback::Response;
-
-TEST_F(CliTest, PushFromAFileWritesActivityLinesSummaryAndLog) {
-  StandIn();
-  const std::filesystem::path urls =
-      m_files.Write("urls.txt", "http://s.cn/a\r\n\r\nhttp://other.cn/x\nhttp://s.cn/b\n");
-  const Outcome outcome = RunCli(Push({"--token", kToken, "--urls", urls.string()}));
-
-  EXPECT_EQ(outcome.code, kExitFailed) << "the foreign address was not accepted";
-  EXPECT_EQ(Lines(outcome.out),
-            (std::vector<std::string>{
-                kTime + "\thttp://s.cn/a开始推送", kTime + "\thttp://s.cn/a推送成功",
-                kTime + "\thttp://other.cn/x开始推送", kTime + "\thttp://other.cn/x推送失败",
-                kTime + "\thttp://s.cn/b开始推送", kTime + "\thttp://s.cn/b推送成功"}));
-  EXPECT_EQ(Lines(outcome.err),
-            (std::vector<std::string>{"found 3, sent 3, accepted 2, already done today 0, failed "
-                                      "1, quota left 8",
-                                      "last failure: HTTP 200"}));
-  EXPECT_EQ(PushLogBytes(), "\r\n>http://s.cn/a<\r\n>http://s.cn/b<")
-      << "the program's folder is the default log folder";
-}
 
 TEST_F(CliTest, PushFromStandardInputSkipsWhatTodaysLogHolds) {
   StandIn();
@@ -98,36 +80,6 @@ TEST_F(CliTest, DemoWithASmallQuotaShowsOverQuota) {
   EXPECT_EQ(err.back(), "last failure: HTTP 400, error 400: over quota");
 }
 
-TEST_F(CliTest, OverQuotaInTheMiddleStopsSending) {
-  StandIn(/*quota=*/2);
-  m_stdin.str("http://s.cn/a\nhttp://s.cn/b\nhttp://s.cn/c\nhttp://s.cn/d\nhttp://s.cn/e\n");
-  const Outcome outcome = RunCli(Push({"--token", kToken, "--urls", "-"}));
-
-  EXPECT_EQ(outcome.code, kExitFailed);
-  EXPECT_EQ(m_standIn->RequestCount(), 3u) << "no request after the over-quota answer";
-  const std::vector<std::string> out = Lines(outcome.out);
-  ASSERT_EQ(out.size(), 8u) << outcome.out;
-  EXPECT_EQ(std::vector<std::string>(out.end() - 3, out.end()),
-            (std::vector<std::string>{kTime + "\thttp://s.cn/c推送失败",
-                                      kTime + "\t接口返回错误400：over quota",
-                                      kTime + "\t今日配额已用完，其余2条未推送"}));
-  EXPECT_EQ(
-      Lines(outcome.err)[0],
-      "found 5, sent 3, accepted 2, already done today 0, failed 1, not sent 2, quota left 0");
-}
-
-TEST_F(CliTest, KeepGoingTriesEveryUrlAfterOverQuota) {
-  StandIn(/*quota=*/2);
-  m_stdin.str("http://s.cn/a\nhttp://s.cn/b\nhttp://s.cn/c\nhttp://s.cn/d\n");
-  const Outcome outcome = RunCli(Push({"--token", kToken, "--urls", "-", "--keep-going"}));
-
-  EXPECT_EQ(outcome.code, kExitFailed);
-  EXPECT_EQ(m_standIn->RequestCount(), 4u);
-  EXPECT_EQ(outcome.out.find("今日配额已用完"), std::string::npos);
-  EXPECT_EQ(Lines(outcome.err)[0],
-            "found 4, sent 4, accepted 2, already done today 0, failed 2, quota left 0");
-}
-
 struct RetryCase {
   const char* name;
   std::vector<Response> answers;
@@ -175,17 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   kExitFailed}),
     [](const testing::TestParamInfo<RetryCase>& info) { return info.param.name; });
-
-TEST_F(CliTest, RetryIsOneActivityLine) {
-  demo::StandInInterface& interface = Scripted({Response::WithStatus(503), Accepted()});
-  m_stdin.str("http://s.cn/a\n");
-  const Outcome outcome = RunCli({"push", "--site", "http://s.cn/", "--endpoint",
-                                  interface.Endpoint(), "--token", kToken, "--urls", "-"});
-  EXPECT_EQ(Lines(outcome.out),
-            (std::vector<std::string>{kTime + "\thttp://s.cn/a开始推送",
-                                      kTime + "\thttp://s.cn/a推送暂时失败(HTTP 503),第1次重试",
-                                      kTime + "\thttp://s.cn/a推送成功"}));
-}
 
 }  // namespace
 }  // namespace corvanel::cli

@@ -82,15 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"FileBeatsEnvironment", {}, {{"CORVANEL_TOKEN", "wrong"}}, "s3cr3t-TOKEN"}),
     [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
 
-TEST_F(CliTest, WrongTokenFailsWithTheInterfacesMessage) {
-  StandIn();
-  m_stdin.str("http://s.cn/a\n");
-  const Outcome outcome = RunCli(Push({"--token", "wrong", "--urls", "-"}));
-  EXPECT_EQ(outcome.code, kExitFailed);
-  EXPECT_EQ(Lines(outcome.err).back(), "last failure: HTTP 401, error 401: token is not valid");
-  EXPECT_EQ(outcome.err.find("wrong"), std::string::npos);
-}
-
 TEST_F(CliTest, ReportHasOneRecordPerUrl) {
   StandIn(/*quota=*/2);
   const std::string report = (m_files.Path() / "report.jsonl").string();
