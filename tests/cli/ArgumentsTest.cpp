@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/CliFixture.h"
+
+// Arguments, usage errors, the input checks and --help.
+namespace corvanel::cli {
+namespace {
+
+using cli_testing::Accepted;
+using cli_testing::CliTest;
+using cli_testing::kTime;
+using cli_testing::kToken;
+using cli_testing::Lines;
+using cli_testing::Outcome;
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* named;  // what the one error line must name
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageTest : public CliTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, OneLineNamingTheArgumentAndExitCode2) {
+  const UsageCase& c = GetParam();
+  m_files.Write("empty.txt", "");
+  std::vector<std::string> args = c.args;
+  for (std::string& arg : args) {
+    if (arg.starts_with("FILES")) arg = m_files.Path().string() + arg.substr(5);
+  }
+  const Outcome outcome = RunCli(args);
+  EXPECT_EQ(outcome.code, kExitUsage);
+  EXPECT_EQ(outcome.out, "");
+  const std::vector<std::string> lines = Lines(outcome.err);
+  ASSERT_EQ(lines.size(), 1u) << outcome.err;
+  EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+  EXPECT_EQ(outcome.err.find(kToken), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageTest,
+    testing::Values(
+        UsageCase{"NoSubcommand", {}, "subcommand"},
+        UsageCase{"CrawlWithoutSite", {"crawl"}, "--site"},
+        UsageCase{"CrawlSiteWithoutHttp", {"crawl", "--site", "www.s.cn"}, "--site"},
+        UsageCase{
+            "DepthNotANumber", {"crawl", "--site", "http://s.cn/", "--depth", "abc"}, "--depth"},
+        UsageCase{"PushWithoutSite", {"push", "--token", kToken}, "--site"},
+        UsageCase{"TwoTokenSources",
+                  {"push", "--site", "http://s.cn/", "--token", kToken, "--token-file", "f"},
+                  "--token-file"},
+        UsageCase{"UnreadableTokenFile",
+                  {"push", "--site", "http://s.cn/", "--token-file", "/nonexistent/token"},
+                  "--token-file"},
+        UsageCase{"LogDirMissing",
+                  {"push", "--site", "http://s.cn/", "--token", kToken, "--log-dir",
+                   "/nonexistent/folder"},
+                  "--log-dir"},
+        UsageCase{"UrlsFileMissing",
+                  {"push", "--site", "http://s.cn/", "--token", kToken, "--urls", "/nonexistent"},
+                  "--urls"},
+        UsageCase{"NegativeQuota", {"demo", "--quota", "-1"}, "--quota"},
+        UsageCase{
+            "UnknownOption", {"push", "--site", "http://s.cn/", "--frobnicate"}, "--frobnicate"},
+        UsageCase{"MistypedTokenOption",
+                  {"push", "--site", "http://s.cn/", "--tokne", kToken},
+                  "--tokne and 1 value (not shown)"},
+        UsageCase{"MistypedTokenOptionWithEquals",
+                  {"push", "--site", "http://s.cn/", "--tokne=s3cr3t-TOKEN"},
+                  "--tokne"},
+        UsageCase{"StrayValue", {"crawl", "--site", "http://s.cn/", kToken}, "1 value"},
+        UsageCase{"CrawlSiteAndSitemap",
+                  {"crawl", "--site", "http://s.cn/", "--sitemap", "FILES/s.xml"},
+                  "--sitemap"},
+        UsageCase{"CrawlDepthWithSitemap",
+                  {"crawl", "--sitemap", "FILES/s.xml", "--depth", "2"},
+                  "--sitemap"},
+        UsageCase{"UrlsAndSitemap",
+                  {"push", "--site", "http://s.cn/", "--token", kToken, "--urls", "-", "--sitemap",
+                   "FILES/s.xml"},
+                  "--sitemap"},
+        UsageCase{
+            "DepthWithUrls",
+            {"push", "--site", "http://s.cn/", "--token", kToken, "--urls", "-", "--depth", "2"},
+            "--urls"},
+        UsageCase{"SitemapMissing",
+                  {"push", "--site", "http://s.cn/", "--token", kToken, "--sitemap",
+                   "/nonexistent/sitemap.xml"},
+                  "--sitemap: /nonexistent/sitemap.xml: cannot be read"},
+        UsageCase{"InvalidExclusion",
+                  {"push", "--site", "http://s.cn/", "--token", kToken, "--urls", "-", "--exclude",
+                   "/ok/", "--exclude", "news(["},
+                  "--exclude: not a valid regular expression: news(["},
+        UsageCase{"EmptyExclusion",
+                  {"crawl", "--site", "http://s.cn/", "--exclude", ""},
+                  "--exclude: an empty pattern"},
+        UsageCase{"ReportInAMissingFolder",
+                  {"push", "--site", "http://s.cn/", "--token", kToken, "--urls", "-", "--report",
+                   "/nonexistent/folder/report.jsonl"},
+                  "--report: cannot write /nonexistent/folder/report.jsonl"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+struct InputCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;  // the window's message, UTF-8, each line ending in "\n"
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class InputMessageTest : public CliTest, public testing::WithParamInterface<InputCase> {};
+
+TEST_P(InputMessageTest, ShowsTheWindowsMessageAndExitCode2) {
+  const Outcome outcome = RunCli(GetParam().args);
+  EXPECT_EQ(outcome.code, kExitUsage);
+  EXPECT_EQ(outcome.err, GetParam().message);
+  EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputMessageTest,
+    testing::Values(InputCase{"SiteWithoutHttp",
+                              {"push", "--site", "HTTP://S.CN/", "--token", kToken},
+                              "URL链接有误,请检查！\n检查：是否带有http或https\n"},
+                    InputCase{"NoToken", {"push", "--site", "http://s.cn/"}, "Token未填写！\n"},
+                    InputCase{"EmptyToken",
+                              {"push", "--site", "http://s.cn/", "--token", ""},
+                              "Token未填写！\n"}),
+    [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+struct HelpCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* expected;  // text the output must hold
+};
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpTest : public CliTest, public testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpTest, PrintsToStandardOutputAndExitsZero) {
+  m_variables["CORVANEL_TOKEN"] = kToken;
+  const Outcome outcome = RunCli(GetParam().args);
+  EXPECT_EQ(outcome.code, kExitOk);
+  EXPECT_NE(outcome.out.find(GetParam().expected), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find(kToken), std::string::npos);
+  EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, HelpTest,
+    testing::Values(HelpCase{"Program", {"--help"}, "Usage: corvanel-cli [OPTIONS] SUBCOMMAND"},
+                    HelpCase{"Crawl", {"crawl", "--help"}, "Usage: corvanel-cli crawl"},
+                    HelpCase{"Push", {"push", "--help"}, "CORVANEL_TOKEN"},
+                    HelpCase{
+                        "PushWithToken", {"push", "--token", kToken, "--help"}, "--token-file"},
+                    HelpCase{"Demo", {"demo", "--help"}, "--quota"},
+                    HelpCase{"Version", {"--version"}, "corvanel-cli 9.8.7\n"}),
+    [](const testing::TestParamInfo<HelpCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace corvanel::cli

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "cli/CliFixture.h"
+
+// The token's sources and secrecy, and the JSON Lines report.
+namespace corvanel::cli {
+namespace {
+
+using cli_testing::Accepted;
+using cli_testing::CliTest;
+using cli_testing::kTime;
+using cli_testing::kToken;
+using cli_testing::Lines;
+using cli_testing::Outcome;
+using loopback::ReadFileBytes;
+using loopback::Response;
+
+// Every line of a report, parsed; a line that is not one JSON object fails the test.
+std::vector<nlohmann::json> ReportRecords(const std::string& bytes) {
+  EXPECT_TRUE(bytes.empty() || bytes.ends_with("\n")) << "the last line is whole";
+  std::vector<nlohmann::json> records;
+  for (const std::string& line : Lines(bytes)) {
+    records.push_back(nlohmann::json::parse(line, nullptr, false));
+    EXPECT_TRUE(records.back().is_object()) << line;
+  }
+  return records;
+}
+
+std::vector<std::string> Field(const std::vector<nlohmann::json>& records, const char* name) {
+  std::vector<std::string> values;
+  for (const nlohmann::json& record : records) {
+    values.push_back(record[name].is_string() ? record[name].get<std::string>()
+                                              : record[name].dump());
+  }
+  return values;
+}
+
+struct TokenCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> variables;
+  const char* tokenFile;  // written to FILES/token when not null
+};
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
+class TokenSourceTest : public CliTest, public testing::WithParamInterface<TokenCase> {};
+
+TEST_P(TokenSourceTest, ReachesTheInterfaceAndIsNeverPrinted) {
+  const TokenCase& c = GetParam();
+  StandIn();
+  m_variables = c.variables;
+  std::vector<std::string> more = c.args;
+  if (c.tokenFile != nullptr) {
+    more.push_back("--token-file");
+    more.push_back(m_files.Write("token", c.tokenFile).string());
+  }
+  m_stdin.str("http://s.cn/a\n");
+  more.insert(more.end(), {"--urls", "-"});
+  const Outcome outcome = RunCli(Push(more));
+
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  EXPECT_EQ(m_standIn->AcceptedUrls().size(), 1u);
+  EXPECT_EQ(outcome.out.find(kToken), std::string::npos);
+  EXPECT_EQ(outcome.err.find(kToken), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, TokenSourceTest,
+    testing::Values(
+        TokenCase{"Option", {"--token", kToken}, {}, nullptr},
+        TokenCase{"FileWithLineBreak", {}, {}, "s3cr3t-TOKEN\r\n"},
+        TokenCase{"Environment", {}, {{"CORVANEL_TOKEN", kToken}}, nullptr},
+        TokenCase{
+            "OptionBeatsEnvironment", {"--token", kToken}, {{"CORVANEL_TOKEN", "wrong"}}, nullptr},
+        TokenCase{"FileBeatsEnvironment", {}, {{"CORVANEL_TOKEN", "wrong"}}, "s3cr3t-TOKEN"}),
+    [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+
+TEST_F(CliTest, ReportHasOneRecordPerUrl) {
+  StandIn(/*quota=*/2);
+  const std::string report = (m_files.Path() / "report.jsonl").string();
+  app::PushLog(m_programDir.Path(), m_clock).Append(">http://s.cn/done<");
+  m_stdin.str(
+      "http://s.cn/done\nhttp://s.cn/a\nhttp://other.cn/x\nhttp://s.cn/b\nhttp://s.cn/c\n"
+      "http://s.cn/d\n");
+  const Outcome outcome = RunCli(Push({"--token", kToken, "--urls", "-", "--report", report}));
+
+  EXPECT_EQ(outcome.code, kExitFailed);
+  const std::vector<nlohmann::json> records = ReportRecords(ReadFileBytes(report));
+  EXPECT_EQ(Field(records, "url"),
+            (std::vector<std::string>{"http://s.cn/done", "http://s.cn/a", "http://other.cn/x",
+                                      "http://s.cn/b", "http://s.cn/c", "http://s.cn/d"}));
+  EXPECT_EQ(Field(records, "outcome"),
+            (std::vector<std::string>{"already-done", "accepted", "rejected", "accepted",
+                                      "rejected", "not-sent"}));
+  EXPECT_EQ(Field(records, "remain"), (std::vector<std::string>{"", "1", "1", "0", "", ""}));
+  EXPECT_EQ(Field(records, "message"),
+            (std::vector<std::string>{"", "", "", "", "over quota", ""}));
+  EXPECT_EQ(Field(records, "status"),
+            (std::vector<std::string>{"0", "200", "200", "200", "400", "0"}));
+  EXPECT_EQ(Field(records, "attempts"), (std::vector<std::string>{"0", "1", "1", "1", "1", "0"}));
+}
+
+TEST_F(CliTest, ReportOfAStoppedRunIsWholeLines) {
+  const std::string report = (m_files.Path() / "report.jsonl").string();
+  std::stop_source stop;
+  m_environment.stop = stop.get_token();
+  std::size_t linesBeforeTheThird = 0;
+  demo::StandInInterface& interface =
+      Scripted({Accepted(), Accepted(), Response::Stall()}, [&](int number) {
+        if (number != 3) return;
+        // Written as the run goes: the first two are in the file already.
+        linesBeforeTheThird = Lines(ReadFileBytes(report)).size();
+        stop.request_stop();
+      });
+  m_stdin.str("http://s.cn/a\nhttp://s.cn/b\nhttp://s.cn/c\nhttp://s.cn/d\n");
+
+  const Outcome outcome =
+      RunCli({"push", "--site", "http://s.cn/", "--endpoint", interface.Endpoint(), "--token",
+              kToken, "--urls", "-", "--report", report});
+
+  EXPECT_EQ(outcome.code, kExitStopped);
+  EXPECT_EQ(linesBeforeTheThird, 2u);
+  EXPECT_EQ(interface.RequestCount(), 3u);
+  const std::vector<nlohmann::json> records = ReportRecords(ReadFileBytes(report));
+  EXPECT_EQ(Field(records, "outcome"),
+            (std::vector<std::string>{"accepted", "accepted", "failed"}));
+  EXPECT_EQ(Field(records, "status"), (std::vector<std::string>{"200", "200", "0"}));
+}
+
+struct TokenFileCase {
+  const char* name;
+  const char* file;
+  std::filesystem::perms mode;
+  bool warned;
+};
+void PrintTo(const TokenFileCase& c, std::ostream* os) { *os << c.name; }
+
+class TokenFileModeTest : public CliTest, public testing::WithParamInterface<TokenFileCase> {};
+
+TEST_P(TokenFileModeTest, WarnsWhenOthersCanReadIt) {
+  const TokenFileCase& c = GetParam();
+  StandIn();
+  const std::filesystem::path file = m_files.Write(c.file, std::string(kToken) + "\n");
+  std::filesystem::permissions(file, c.mode);
+  m_stdin.str("http://s.cn/a\n");
+  const Outcome outcome = RunCli(Push({"--token-file", file.string(), "--urls", "-"}));
+
+  EXPECT_EQ(outcome.code, kExitOk) << "a warning only";
+  const std::string chmodWord =
+      file.string().find(' ') == std::string::npos ? file.string() : "'" + file.string() + "'";
+  const std::string warning = "corvanel-cli push: warning: the token file " + file.string() +
+                              " can be read by other users; make it private with: chmod 600 " +
+                              chmodWord;
+  const std::vector<std::string> err = Lines(outcome.err);
+  EXPECT_EQ(std::find(err.begin(), err.end(), warning) != err.end(), c.warned) << outcome.err;
+  EXPECT_EQ(outcome.err.find(kToken), std::string::npos);
+  EXPECT_EQ(outcome.out.find(kToken), std::string::npos);
+}
+
+using std::filesystem::perms;
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TokenFileModeTest,
+    testing::Values(
+        TokenFileCase{"OwnerOnly", "token", perms::owner_read | perms::owner_write, false},
+        TokenFileCase{"OwnerReadOnly", "token", perms::owner_read, false},
+        TokenFileCase{"GroupCanRead", "token", perms::owner_read | perms::group_read, true},
+        TokenFileCase{"OthersCanRead", "token", perms::owner_read | perms::others_read, true},
+        TokenFileCase{"NameWithASpace", "my token", perms::owner_read | perms::group_read, true}),
+    [](const testing::TestParamInfo<TokenFileCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace corvanel::cli
