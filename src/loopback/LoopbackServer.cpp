@@ -662,18 +662,23 @@ void LoopbackServer::Serve(Connection& connection) {
     }
     const std::string& pattern =
         response.generatedPattern.empty() ? std::string("x") : response.generatedPattern;
-    std::string piece;
+    // Generated pieces are cut from a block of whole patterns twice a piece long.
+    std::string block;
+    if (generated) {
+      const std::uint64_t span = std::min<std::uint64_t>(pieceSize, std::uint64_t{1} << 20);
+      while (block.size() < 2 * span + pattern.size()) block += pattern;
+    }
     for (std::uint64_t at = 0; at < end; at += pieceSize) {
       if (at != 0 && !WaitUnlessStopped(pause)) return;
       const std::uint64_t size = std::min(pieceSize, end - at);
       if (generated) {
-        if (pattern.size() == 1) {
-          piece.assign(size, pattern[0]);
-        } else {
-          piece.clear();
-          for (std::uint64_t i = 0; i < size; ++i) piece += pattern[(at + i) % pattern.size()];
+        // Pieces of a trickle or a few pieces are small; a larger one goes out in steps.
+        for (std::uint64_t done = 0; done < size;) {
+          const std::uint64_t step = std::min<std::uint64_t>(size - done, std::uint64_t{1} << 20);
+          const std::size_t offset = static_cast<std::size_t>((at + done) % pattern.size());
+          if (!connection.WriteAll(std::string_view(block).substr(offset, step))) return;
+          done += step;
         }
-        if (!connection.WriteAll(piece)) return;
       } else if (!connection.WriteAll(std::string_view(response.body).substr(at, size))) {
         return;
       }
