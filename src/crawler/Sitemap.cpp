@@ -363,7 +363,10 @@ std::string InflateIfGzip(std::string_view bytes, std::size_t limit, std::string
   error.clear();
   if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x1F ||
       static_cast<unsigned char>(bytes[1]) != 0x8B) {
-    if (bytes.size() > limit) error = "larger than " + std::to_string(limit) + " bytes";
+    if (bytes.size() > limit) {
+      error = "larger than " + std::to_string(limit) + " bytes";
+      return {};
+    }
     return std::string(bytes);
   }
   z_stream stream{};

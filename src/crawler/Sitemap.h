@@ -86,7 +86,8 @@ ParseOutcome ParseSitemap(std::string_view bytes);
 std::string_view SkipUtf8Bom(std::string_view bytes);
 
 // The bytes of a gzip stream inflated, or the bytes unchanged when they are
-// not gzip; `error` is set for a broken stream or one larger than `limit`.
+// not gzip; `error` is set, and the result empty, for a broken stream or
+// one larger than `limit`.
 std::string InflateIfGzip(std::string_view bytes, std::size_t limit, std::string& error);
 
 }  // namespace corvanel::crawler
