@@ -237,12 +237,16 @@ bool Load(std::string_view source, const SitemapOptions& options, std::uint64_t 
       return false;
     }
     if (response.status != 200) {
-      problem = {
-          SitemapProblem::Code::kFetchFailed,
-          name + ": " +
-              (response.status == 0
-                   ? "no answer (" + std::string(web::DescribeFailure(response.failure)) + ")"
-                   : "HTTP status " + std::to_string(response.status))};
+      std::string what = "HTTP status " + std::to_string(response.status);
+      if (response.status == 0) {
+        // A bound that ended the fetch is named; a plain failure to connect is "no answer".
+        const bool bounded = response.failure == web::RequestFailure::kTimedOut ||
+                             response.failure == web::RequestFailure::kTimeLimit ||
+                             response.failure == web::RequestFailure::kOutOfMemory;
+        what = bounded ? "no answer (" + std::string(web::DescribeFailure(response.failure)) + ")"
+                       : "no answer";
+      }
+      problem = {SitemapProblem::Code::kFetchFailed, name + ": " + what};
       return false;
     }
     bytes = std::move(response.body);
