@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(local.find('\0') == std::string::npos);
 
   const std::string utf8 = text::AnsiToUtf8(bytes);
-  Require(utf8.size() <= 2 * size);
+  // Three bytes for one at most: the single byte 0x80 stands for the euro sign.
+  Require(utf8.size() <= 3 * size);
   Require(WellFormedUtf8(utf8));
 
   if (bytes.find('\0') == std::string_view::npos) {
