@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const std::string base = kBases[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
   const bool pageIsBase = input.ConsumeBool();
-  const std::string pageUrl =
-      pageIsBase ? base : base + input.ConsumeRandomLengthString(64);
+  const std::string pageUrl = pageIsBase ? base : base + input.ConsumeRandomLengthString(64);
   const std::string page = input.ConsumeRemainingBytesAsString();
 
   const text::TextList accepted = crawler::AcceptedLinks(pageUrl, base, page);
