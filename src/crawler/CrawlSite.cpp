@@ -37,6 +37,14 @@ struct Frame {
   bool descended = false;  // the descent for link `next` is done (or skipped)
 };
 
+web::TransportSettings PageTransport(const CrawlOptions& options) {
+  web::TransportSettings transport = options.transport;
+  transport.limits = {.maxBodyBytes = options.maxPageBytes,
+                      .overflow = web::BodyOverflow::kTruncate,
+                      .totalSeconds = options.pageTimeLimitSeconds};
+  return transport;
+}
+
 // A page's first depth - 1 accepted links are crawled with depth - 1.
 std::size_t DescentCount(int depth, std::size_t linkCount) {
   if (depth <= 1) return 0;
@@ -49,7 +57,7 @@ class SiteCrawl {
       : m_urls(urls),
         m_options(options),
         m_fetcher(std::string(base), std::clamp(options.concurrency, 1, kMaxConcurrency),
-                  options.transport, options.stopToken, options.maxRate) {}
+                  PageTransport(options), options.stopToken, options.maxRate) {}
 
   void Run(std::string_view pageUrl, int depth);
 
@@ -114,7 +122,15 @@ void SiteCrawl::Take(PageFetcher::Finished finished) {
   node.links = std::move(links);
   node.fetched = true;
   if (m_options.observer != nullptr) {
-    m_options.observer->OnPageFetched(*node.address, finished.page.status, finished.page.harvested);
+    const PageLinks& page = finished.page;
+    m_options.observer->OnPageFetched(*node.address, page.status, page.harvested);
+    if (page.failure != web::RequestFailure::kNone) {
+      m_options.observer->OnPageProblem(*node.address, web::DescribeFailure(page.failure));
+    } else if (page.truncated) {
+      m_options.observer->OnPageProblem(*node.address,
+                                        "larger than the size limit: links from its first " +
+                                            std::to_string(m_options.maxPageBytes) + " bytes");
+    }
   }
   Pending pending;
   const int depth = node.plannedDepth;
@@ -205,7 +221,7 @@ void CrawlSite(std::string_view pageUrl, text::TextList& urls, int depth, std::s
   // the list comes out as the plain method's: see SiteCrawl::Run.
   const std::string_view base = baseUrl.empty() ? pageUrl : baseUrl;
   SiteCrawl crawl(urls, base, options);
-  crawl.Run(pageUrl, depth);
+  crawl.Run(pageUrl, std::min(depth, kMaxDepth));
 }
 
 }  // namespace corvanel::crawler

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stop_token>
 #include <string_view>
 
@@ -19,7 +20,24 @@ class CrawlObserver {
   virtual void OnPageFetched(std::string_view pageUrl, int status, std::size_t linksHarvested) = 0;
   // The list grew; `listSize` is its size now.
   virtual void OnListGrown(std::size_t listSize) = 0;
+  // Why a page gave nothing, or only part of its links: `problem` names it in
+  // a short English phrase without any secret ("timed out: ...", "larger
+  // than the size limit: links from its first 33554432 bytes"). Called right
+  // after OnPageFetched for that page.
+  virtual void OnPageProblem(std::string_view pageUrl, std::string_view problem) {
+    static_cast<void>(pageUrl);
+    static_cast<void>(problem);
+  }
 };
+
+// The deepest crawl there is: a larger depth counts as this one. Each level
+// costs a little memory and time on a page that links to itself, so a typed
+// depth must not decide how much of either a crawl takes.
+constexpr int kMaxDepth = 1000;
+// A page larger than this is read only up to it; its links come from that part.
+constexpr std::uint64_t kDefaultMaxPageBytes = std::uint64_t{32} << 20;
+// One page, redirects included: a site trickling a page cannot hold the crawl longer.
+constexpr int kDefaultPageTimeLimitSeconds = 60;
 
 struct CrawlOptions {
   // Pages fetched at once (1 to 32); 1 makes strictly one request at a time,
@@ -33,6 +51,9 @@ struct CrawlOptions {
   // what was appended so far stays.
   std::stop_token stopToken{};
   CrawlObserver* observer = nullptr;
+  // Bounds on every page (0: none); they replace `transport.limits`.
+  std::uint64_t maxPageBytes = kDefaultMaxPageBytes;
+  int pageTimeLimitSeconds = kDefaultPageTimeLimitSeconds;
 };
 
 // The site's own spider. Fetches `pageUrl`, harvests every value between
@@ -46,8 +67,9 @@ struct CrawlOptions {
 // on up to `options.concurrency` connections (at most 32). The list, once the
 // site address is appended and repetitions are removed, is the one the plain
 // depth-first method without any memory of pages gives. Raises nothing; a page
-// that cannot be fetched appends nothing. Memory beyond the list grows with
-// the links of the pages reached and with the depth.
+// that cannot be fetched appends nothing. A depth above kMaxDepth counts as
+// kMaxDepth. Memory beyond the list grows with the links of the pages reached
+// and with the depth.
 void CrawlSite(std::string_view pageUrl, text::TextList& urls, int depth,
                std::string_view baseUrl = {}, const CrawlOptions& options = {});
 

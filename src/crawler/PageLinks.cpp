@@ -1,6 +1,8 @@
 #include "crawler/PageLinks.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
 
 #include "crawler/LinkHelpers.h"
 #include "regex/RegexObject.h"
@@ -31,6 +33,11 @@ bool ContainsAny(std::string_view link, const auto& markers) {
     if (text::Contains(link, marker)) return true;
   }
   return false;
+}
+
+bool HoldsControlByte(std::string_view link) {
+  return std::any_of(link.begin(), link.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 // "", "#", "/" and every other one-byte link.
@@ -66,6 +73,7 @@ text::TextList Accept(text::TextList links, std::string_view pageUrl, std::strin
   regex::RegexObject regex;
   text::TextList accepted;
   for (text::Text& link : links) {
+    if (HoldsControlByte(link)) continue;
     if (IsTrivial(link)) continue;
     if (ContainsAny(link, kAddressMarkers) && !text::Contains(link, siteMarker)) continue;
     if (ContainsAny(link, kExclusions)) continue;
@@ -89,19 +97,30 @@ text::TextList AcceptedLinks(std::string_view pageUrl, std::string_view base,
 
 PageLinks FetchPageLinks(std::string_view pageUrl, std::string_view base,
                          const web::TransportSettings& transport, std::stop_token stopToken) {
-  web::WebRequestOptions request;
-  request.headers = text::Text(kUserAgentLine);
-  request.completeHeaders = true;
-  request.stopToken = std::move(stopToken);
-  request.transport = transport;
-  const web::WebResponse response = web::WebRequest(pageUrl, request);
+  try {
+    web::WebRequestOptions request;
+    request.headers = text::Text(kUserAgentLine);
+    request.completeHeaders = true;
+    request.stopToken = std::move(stopToken);
+    request.transport = transport;
+    web::WebResponse response = web::WebRequest(pageUrl, request);
 
-  PageLinks page;
-  page.status = response.status;
-  text::TextList links = HarvestLinks(text::Utf8ToAnsi(response.body));
-  page.harvested = links.size();
-  page.accepted = Accept(std::move(links), pageUrl, base);
-  return page;
+    PageLinks page;
+    page.status = response.status;
+    page.failure = response.failure;
+    page.truncated = response.bodyTruncated;
+    const text::Text pageText = text::Utf8ToAnsi(response.body);
+    response.body = {};  // the page's bytes are not needed twice
+    text::TextList links = HarvestLinks(pageText);
+    page.harvested = links.size();
+    page.accepted = Accept(std::move(links), pageUrl, base);
+    return page;
+  } catch (const std::bad_alloc&) {
+    // This page fails alone; the crawl goes on with the others.
+    PageLinks page;
+    page.failure = web::RequestFailure::kOutOfMemory;
+    return page;
+  }
 }
 
 }  // namespace corvanel::crawler

@@ -1,12 +1,15 @@
 #include "crawler/Sitemap.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "text/Codepage.h"
@@ -29,13 +32,6 @@ bool IsWebAddress(std::string_view s) {
   return s.starts_with("http://") || s.starts_with("https://");
 }
 
-// The 1-based line of a byte offset.
-int LineOf(std::string_view bytes, std::size_t offset) {
-  int line = 1;
-  for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) line += bytes[i] == '\n';
-  return line;
-}
-
 // The first error of a parse, which names the place where the document went
 // wrong; later ones only follow from it.
 struct FirstError {
@@ -43,92 +39,162 @@ struct FirstError {
   int line = 0;
 };
 
-void CaptureFirstError(void* userData, xmlErrorPtr error) {
-  auto* context = static_cast<xmlParserCtxtPtr>(userData);
-  auto* first = static_cast<FirstError*>(context->_private);
-  if (first == nullptr || error == nullptr || error->level < XML_ERR_ERROR) return;
-  if (!first->message.empty()) return;
-  first->message = error->message != nullptr ? std::string(TrimBlanks(error->message)) : "error";
-  first->line = error->line;
-}
+// What the streaming parse keeps: the entries' first <loc> texts and nothing
+// else of the document, so memory grows with the addresses, not the markup.
+struct SaxState {
+  xmlParserCtxtPtr context = nullptr;
+  ParseOutcome* outcome = nullptr;
+  FirstError first;
+  int depth = 0;  // of the element being read; the root is 1
+  const char* entryName = nullptr;
+  bool inEntry = false;
+  bool entryHasLoc = false;
+  int locDepth = 0;  // depth of the <loc> being read; 0: none
+  std::string text;
 
-const char* LocalName(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
-
-std::string ContentOf(const xmlNode* node) {
-  xmlChar* content = xmlNodeGetContent(node);
-  std::string out(content == nullptr ? "" : reinterpret_cast<const char*>(content));
-  xmlFree(content);
-  return std::string(TrimBlanks(out));
-}
-
-class XmlDocument {
- public:
-  explicit XmlDocument(xmlDocPtr doc) : m_doc(doc) {}
-  ~XmlDocument() {
-    if (m_doc != nullptr) xmlFreeDoc(m_doc);
+  // Ends the parse with `message` unless an earlier error stands.
+  void Fail(std::string message) {
+    if (first.message.empty()) {
+      first.message = std::move(message);
+      first.line = xmlSAX2GetLineNumber(context);
+    }
+    xmlStopParser(context);
   }
-  XmlDocument(const XmlDocument&) = delete;
-  XmlDocument& operator=(const XmlDocument&) = delete;
-  xmlDocPtr Get() const { return m_doc; }
-
- private:
-  xmlDocPtr m_doc;
 };
 
+SaxState& StateOf(void* userData) { return *static_cast<SaxState*>(userData); }
+
+// libxml2 calls these from C: nothing may be thrown through it.
+void OnStartElement(void* userData, const xmlChar* localName, const xmlChar*, const xmlChar*, int,
+                    const xmlChar**, int, int, const xmlChar**) {
+  SaxState& state = StateOf(userData);
+  const std::string_view name(reinterpret_cast<const char*>(localName));
+  ++state.depth;
+  if (state.depth == 1) {
+    if (name == "urlset") {
+      state.outcome->sitemap.kind = ParsedSitemap::Kind::kUrlSet;
+      state.entryName = "url";
+    } else if (name == "sitemapindex") {
+      state.outcome->sitemap.kind = ParsedSitemap::Kind::kIndex;
+      state.entryName = "sitemap";
+    } else {
+      try {
+        state.Fail("<" + std::string(name) + "> is neither <urlset> nor <sitemapindex>");
+      } catch (const std::bad_alloc&) {
+        xmlStopParser(state.context);
+      }
+    }
+  } else if (state.depth == 2) {
+    state.inEntry = name == state.entryName;
+    state.entryHasLoc = false;
+  } else if (state.depth == 3 && state.inEntry && !state.entryHasLoc && name == "loc") {
+    state.locDepth = 3;
+    state.text.clear();
+  }
+}
+
+void OnEndElement(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
+  SaxState& state = StateOf(userData);
+  if (state.locDepth != 0 && state.depth == state.locDepth) {
+    state.locDepth = 0;
+    state.entryHasLoc = true;  // only an entry's first <loc> counts, even an empty one
+    const std::string_view location = TrimBlanks(state.text);
+    try {
+      if (!location.empty()) state.outcome->sitemap.locations.emplace_back(location);
+    } catch (const std::bad_alloc&) {
+      state.Fail("out of memory");
+    }
+  }
+  --state.depth;
+}
+
+void OnText(void* userData, const xmlChar* bytes, int length) {
+  SaxState& state = StateOf(userData);
+  if (state.locDepth == 0 || length <= 0) return;
+  try {
+    state.text.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    state.Fail("out of memory");
+  }
+}
+
+// Called as soon as "<!DOCTYPE name" has been read, before any declaration
+// inside it: whatever the document's encoding, no entity can be defined, let
+// alone expanded or fetched.
+void OnDoctype(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
+  StateOf(userData).Fail("a DOCTYPE is not allowed in a sitemap");
+}
+
+void OnEntityDeclaration(void* userData, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                         xmlChar*) {
+  StateOf(userData).Fail("an entity declaration is not allowed in a sitemap");
+}
+
+void CaptureFirstError(void* userData, xmlErrorPtr error) {
+  SaxState& state = StateOf(userData);
+  if (error == nullptr || error->level < XML_ERR_ERROR || !state.first.message.empty()) return;
+  try {
+    state.first.message =
+        error->message != nullptr ? std::string(TrimBlanks(error->message)) : "error";
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  state.first.line = error->line;
+}
+
+xmlSAXHandler SitemapHandler() {
+  xmlSAXHandler handler{};
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = &OnStartElement;
+  handler.endElementNs = &OnEndElement;
+  handler.characters = &OnText;
+  handler.cdataBlock = &OnText;
+  handler.internalSubset = &OnDoctype;
+  handler.externalSubset = &OnDoctype;
+  handler.entityDecl = &OnEntityDeclaration;
+  handler.serror = &CaptureFirstError;
+  return handler;
+}
+
+// Streams the document through libxml2's push parser in pieces, so the
+// parser never holds a second copy of a large document.
 ParseOutcome ParseXml(std::string_view bytes) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { xmlInitParser(); });
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
 
   ParseOutcome outcome;
-  // Sitemaps never need a DTD; refusing one rules out entity expansion and
-  // external entities before the parser sees the document.
-  if (const std::size_t doctype = bytes.find("<!DOCTYPE"); doctype != std::string_view::npos) {
-    outcome.error = "line " + std::to_string(LineOf(bytes, doctype)) +
-                    ": a DOCTYPE is not allowed in a sitemap";
-    return outcome;
-  }
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  SaxState state;
+  state.outcome = &outcome;
+  xmlSAXHandler handler = SitemapHandler();
+  // The first bytes tell the parser the encoding (UTF-16 with or without a mark too).
+  const std::size_t head = std::min<std::size_t>(bytes.size(), 4);
+  xmlParserCtxtPtr context =
+      xmlCreatePushParserCtxt(&handler, &state, bytes.data(), static_cast<int>(head), nullptr);
   if (context == nullptr) {
     outcome.error = "out of memory";
     return outcome;
   }
-  // Errors go to our handler (nothing is printed) and the first one is kept.
-  FirstError first;
-  context->_private = &first;
-  context->sax->serror = &CaptureFirstError;
-  XmlDocument doc(xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                    nullptr, XML_PARSE_NONET));
+  state.context = context;
+  // No network, no DTD loading, no entity substitution: a sitemap needs none.
+  xmlCtxtUseOptions(context, XML_PARSE_NONET);
+  std::size_t at = head;
+  do {
+    const std::size_t size = std::min(kPiece, bytes.size() - at);
+    const bool last = at + size == bytes.size();
+    xmlParseChunk(context, bytes.data() + at, static_cast<int>(size), last ? 1 : 0);
+    at += size;
+    if (context->disableSAX != 0 || !state.first.message.empty()) break;
+  } while (at < bytes.size());
+  const bool wellFormed = context->wellFormed != 0;
   xmlFreeParserCtxt(context);
-  if (doc.Get() == nullptr || !first.message.empty()) {
-    const std::string message = first.message.empty() ? "not well-formed XML" : first.message;
-    outcome.error = (first.line > 0 ? "line " + std::to_string(first.line) + ": " : "") + message;
-    return outcome;
-  }
 
-  const xmlNode* root = xmlDocGetRootElement(doc.Get());
-  const std::string_view rootName = root != nullptr ? LocalName(root) : "";
-  const char* entryName = nullptr;
-  if (rootName == "urlset") {
-    outcome.sitemap.kind = ParsedSitemap::Kind::kUrlSet;
-    entryName = "url";
-  } else if (rootName == "sitemapindex") {
-    outcome.sitemap.kind = ParsedSitemap::Kind::kIndex;
-    entryName = "sitemap";
-  } else {
-    outcome.error = "line " + std::to_string(root != nullptr ? xmlGetLineNo(root) : 1) + ": <" +
-                    std::string(rootName) + "> is neither <urlset> nor <sitemapindex>";
-    return outcome;
-  }
-  for (const xmlNode* entry = root->children; entry != nullptr; entry = entry->next) {
-    if (entry->type != XML_ELEMENT_NODE || std::string_view(LocalName(entry)) != entryName)
-      continue;
-    for (const xmlNode* field = entry->children; field != nullptr; field = field->next) {
-      if (field->type == XML_ELEMENT_NODE && std::string_view(LocalName(field)) == "loc") {
-        std::string location = ContentOf(field);
-        if (!location.empty()) outcome.sitemap.locations.push_back(std::move(location));
-        break;
-      }
-    }
+  if (!state.first.message.empty() || !wellFormed || state.entryName == nullptr) {
+    const std::string message =
+        state.first.message.empty() ? "not well-formed XML" : state.first.message;
+    outcome.error =
+        (state.first.line > 0 ? "line " + std::to_string(state.first.line) + ": " : "") + message;
+    outcome.sitemap.locations.clear();
   }
   return outcome;
 }
@@ -146,31 +212,63 @@ ParseOutcome ParseText(std::string_view bytes) {
   return outcome;
 }
 
-// Reads one document's raw bytes from an address or a file.
-bool Load(std::string_view source, const SitemapOptions& options, std::string& bytes,
-          SitemapProblem& problem) {
+bool HoldsControlByte(std::string_view location) {
+  return std::any_of(location.begin(), location.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string LimitText(std::uint64_t limit) { return std::to_string(limit) + " bytes"; }
+
+// Reads one document's raw bytes, at most `limit` of them, from an address
+// or a file. A fetched document over the limit fails while it arrives.
+bool Load(std::string_view source, const SitemapOptions& options, std::uint64_t limit,
+          std::string& bytes, SitemapProblem& problem) {
   const std::string name(source);
   if (IsWebAddress(source)) {
     web::WebRequestOptions request;
     request.transport = options.transport;
+    request.transport.limits = {.maxBodyBytes = limit,
+                                .overflow = web::BodyOverflow::kFail,
+                                .totalSeconds = options.timeLimitSeconds};
     request.stopToken = options.stopToken;
-    const web::WebResponse response = web::WebRequest(source, request);
-    if (response.status != 200) {
-      problem = {SitemapProblem::Code::kFetchFailed,
-                 name + ": " +
-                     (response.status == 0 ? std::string("no answer")
-                                           : "HTTP status " + std::to_string(response.status))};
+    web::WebResponse response = web::WebRequest(source, request);
+    if (response.failure == web::RequestFailure::kTooLarge) {
+      problem = {SitemapProblem::Code::kTooLarge, name + ": larger than " + LimitText(limit)};
       return false;
     }
-    bytes = response.body;
+    if (response.status != 200) {
+      std::string what = "HTTP status " + std::to_string(response.status);
+      if (response.status == 0) {
+        // A bound that ended the fetch is named; a plain failure to connect is "no answer".
+        const bool bounded = response.failure == web::RequestFailure::kTimedOut ||
+                             response.failure == web::RequestFailure::kTimeLimit ||
+                             response.failure == web::RequestFailure::kOutOfMemory;
+        what = bounded ? "no answer (" + std::string(web::DescribeFailure(response.failure)) + ")"
+                       : "no answer";
+      }
+      problem = {SitemapProblem::Code::kFetchFailed, name + ": " + what};
+      return false;
+    }
+    bytes = std::move(response.body);
     return true;
   }
-  std::ifstream file{std::string(source), std::ios::binary};
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), error);
+  if (!error && size > limit) {
+    problem = {SitemapProblem::Code::kTooLarge, name + ": larger than " + LimitText(limit)};
+    return false;
+  }
+  std::ifstream file{name, std::ios::binary};
   if (!file) {
     problem = {SitemapProblem::Code::kUnreadable, name + ": cannot be read"};
     return false;
   }
   bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (bytes.size() > limit) {  // a file that grew, or a device without a size
+    bytes.clear();
+    problem = {SitemapProblem::Code::kTooLarge, name + ": larger than " + LimitText(limit)};
+    return false;
+  }
   return true;
 }
 
@@ -179,20 +277,40 @@ class SitemapReader {
   explicit SitemapReader(const SitemapOptions& options) : m_options(options) {}
 
   // Reads `source` and, for an index, what it names; false when `source`
-  // itself could not be read.
+  // itself could not be read. Memory that runs out fails this document alone.
   bool Read(const std::string& source, SitemapResult& result) {
     if (m_options.stopToken.stop_requested()) return false;
     ++m_read;
     m_seen.insert(source);
+    try {
+      return ReadOne(source, result);
+    } catch (const std::bad_alloc&) {
+      result.problems.push_back({SitemapProblem::Code::kTooLarge, source + ": out of memory"});
+      return false;
+    }
+  }
 
+ private:
+  bool ReadOne(const std::string& source, SitemapResult& result) {
+    // Each document gets at most what is left of the total for all of them.
+    const std::uint64_t left =
+        m_options.maxTotalBytes > m_total ? m_options.maxTotalBytes - m_total : 0;
+    const std::uint64_t limit = std::min<std::uint64_t>(m_options.maxBytes, left);
+    if (limit == 0) {
+      result.problems.push_back({SitemapProblem::Code::kTooLarge,
+                                 source + ": the sitemaps read reach the total limit of " +
+                                     LimitText(m_options.maxTotalBytes)});
+      return false;
+    }
     std::string bytes;
     SitemapProblem problem;
-    if (!Load(source, m_options, bytes, problem)) {
+    if (!Load(source, m_options, limit, bytes, problem)) {
       result.problems.push_back(std::move(problem));
       return false;
     }
     std::string error;
-    std::string content = InflateIfGzip(bytes, m_options.maxBytes, error);
+    std::string content = InflateIfGzip(bytes, static_cast<std::size_t>(limit), error);
+    bytes = {};
     if (!error.empty()) {
       const bool tooLarge = error.find("larger") != std::string::npos;
       result.problems.push_back(
@@ -200,19 +318,27 @@ class SitemapReader {
            source + ": " + error});
       return false;
     }
+    m_total += content.size();
     ParseOutcome parsed = ParseSitemap(content);
+    content = {};
     if (!parsed.error.empty()) {
       result.problems.push_back({SitemapProblem::Code::kMalformed, source + ": " + parsed.error});
       return false;
     }
     if (parsed.sitemap.kind != ParsedSitemap::Kind::kIndex) {
-      for (const std::string& location : parsed.sitemap.locations) {
+      for (std::string& location : parsed.sitemap.locations) {
+        if (HoldsControlByte(location)) {
+          result.problems.push_back(
+              {SitemapProblem::Code::kSkipped, source + ": an address holding a control byte"});
+          continue;
+        }
         result.urls.push_back(text::Utf8ToAnsi(location));
+        location = {};
       }
       return true;
     }
     for (const std::string& location : parsed.sitemap.locations) {
-      if (!IsWebAddress(location)) {
+      if (!IsWebAddress(location) || HoldsControlByte(location)) {
         result.problems.push_back(
             {SitemapProblem::Code::kSkipped, location + ": not an http or https address"});
       } else if (m_seen.contains(location)) {
@@ -229,10 +355,10 @@ class SitemapReader {
     return true;
   }
 
- private:
   const SitemapOptions& m_options;
   std::set<std::string> m_seen;
   int m_read = 0;
+  std::uint64_t m_total = 0;  // bytes of all documents read, after decompression
 };
 
 }  // namespace
@@ -241,7 +367,10 @@ std::string InflateIfGzip(std::string_view bytes, std::size_t limit, std::string
   error.clear();
   if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x1F ||
       static_cast<unsigned char>(bytes[1]) != 0x8B) {
-    if (bytes.size() > limit) error = "larger than " + std::to_string(limit) + " bytes";
+    if (bytes.size() > limit) {
+      error = "larger than " + std::to_string(limit) + " bytes";
+      return {};
+    }
     return std::string(bytes);
   }
   z_stream stream{};
@@ -277,8 +406,18 @@ std::string InflateIfGzip(std::string_view bytes, std::size_t limit, std::string
   return out;
 }
 
-ParseOutcome ParseSitemap(std::string_view bytes) {
+std::string_view SkipUtf8Bom(std::string_view bytes) {
   if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+  return bytes;
+}
+
+ParseOutcome ParseSitemap(std::string_view bytes) {
+  // UTF-16, with a byte-order mark or without ("\0<" big-endian), is XML too.
+  if (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE") ||
+      bytes.starts_with(std::string_view("\0<", 2))) {
+    return ParseXml(bytes);
+  }
+  bytes = SkipUtf8Bom(bytes);
   const std::string_view start = TrimBlanks(bytes);
   if (start.starts_with("<")) return ParseXml(bytes);
   return ParseText(bytes);

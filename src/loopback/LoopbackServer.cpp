@@ -629,6 +629,7 @@ void LoopbackServer::Serve(Connection& connection) {
     }
 
     const bool noBody = StatusHasNoBody(response.status);
+    const bool generated = response.generatedBodyBytes > 0;
     std::string head =
         "HTTP/1.1 " + std::to_string(response.status) + " " +
         (response.reason.empty() ? std::string(StandardReason(response.status)) : response.reason) +
@@ -636,18 +637,60 @@ void LoopbackServer::Serve(Connection& connection) {
     for (const std::string& line : response.headerLines) head += line + "\r\n";
     if (!noBody && !FindHeader(response.headerLines, "Content-Length") &&
         !FindHeader(response.headerLines, "Transfer-Encoding")) {
-      head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+      const std::uint64_t length = generated ? response.generatedBodyBytes : response.body.size();
+      head += "Content-Length: " + std::to_string(length) + "\r\n";
     }
     head += "\r\n";
+    if (!connection.WriteAll(head)) return;
 
-    const std::string_view body = (isHead || noBody) ? std::string_view() : response.body;
-    const std::size_t pieces = static_cast<std::size_t>(std::max(response.bodyPieces, 1));
-    const std::size_t pieceSize = (body.size() + pieces - 1) / pieces;
-    if (!connection.WriteAll(head + std::string(body.substr(0, pieceSize)))) return;
-    for (std::size_t at = pieceSize; at < body.size(); at += pieceSize) {
-      if (!WaitUnlessStopped(response.piecePause)) return;
-      if (!connection.WriteAll(body.substr(at, pieceSize))) return;
+    const std::uint64_t total =
+        (isHead || noBody) ? 0 : (generated ? response.generatedBodyBytes : response.body.size());
+    std::uint64_t end = total;
+    if (response.stallAfterBodyBytes) end = std::min(end, *response.stallAfterBodyBytes);
+    if (response.closeAfterBodyBytes) end = std::min(end, *response.closeAfterBodyBytes);
+    std::uint64_t pieceSize = 0;
+    std::chrono::milliseconds pause{0};
+    if (response.trickleBytes > 0) {
+      pieceSize = response.trickleBytes;
+      pause = response.tricklePause;
+    } else if (response.bodyPieces > 1) {
+      const auto pieces = static_cast<std::uint64_t>(response.bodyPieces);
+      pieceSize = (total + pieces - 1) / pieces;
+      pause = response.piecePause;
+    } else {
+      pieceSize = generated ? std::uint64_t{1} << 16 : std::max<std::uint64_t>(total, 1);
     }
+    const std::string& pattern =
+        response.generatedPattern.empty() ? std::string("x") : response.generatedPattern;
+    // Generated pieces are cut from a block of whole patterns twice a piece long.
+    std::string block;
+    if (generated) {
+      const std::uint64_t span = std::min<std::uint64_t>(pieceSize, std::uint64_t{1} << 20);
+      while (block.size() < 2 * span + pattern.size()) block += pattern;
+    }
+    for (std::uint64_t at = 0; at < end; at += pieceSize) {
+      if (at != 0 && !WaitUnlessStopped(pause)) return;
+      const std::uint64_t size = std::min(pieceSize, end - at);
+      if (generated) {
+        // Pieces of a trickle or a few pieces are small; a larger one goes out in steps.
+        for (std::uint64_t done = 0; done < size;) {
+          const std::uint64_t step = std::min<std::uint64_t>(size - done, std::uint64_t{1} << 20);
+          const std::size_t offset = static_cast<std::size_t>((at + done) % pattern.size());
+          if (!connection.WriteAll(std::string_view(block).substr(offset, step))) return;
+          done += step;
+        }
+      } else if (!connection.WriteAll(std::string_view(response.body).substr(at, size))) {
+        return;
+      }
+    }
+    if (response.stallAfterBodyBytes && end == *response.stallAfterBodyBytes && end < total) {
+      connection.StallUntilGone([this] {
+        std::lock_guard lock(m_mutex);
+        return m_stopping;
+      });
+      return;
+    }
+    if (response.closeAfterBodyBytes && end < total) return;
 
     if (clientCloses ||
         ContainsIgnoreCase(FindHeader(response.headerLines, "Connection").value_or(""), "close")) {

@@ -64,6 +64,20 @@ struct Response {
   // The body is sent in this many pieces with a pause before each later piece.
   int bodyPieces = 1;
   std::chrono::milliseconds piecePause{0};
+  // A body made while it is sent, for sizes too large to hold in memory:
+  // this many bytes of `generatedPattern` repeated, announced in
+  // Content-Length. Used instead of `body` when not 0.
+  std::uint64_t generatedBodyBytes = 0;
+  std::string generatedPattern = "x";
+  // Trickling: the body goes out `trickleBytes` at a time with `tricklePause`
+  // before each later piece (instead of `bodyPieces`).
+  std::size_t trickleBytes = 0;
+  std::chrono::milliseconds tricklePause{0};
+  // After this many bytes of the body (0: right after the header block) the
+  // server stops sending and either holds the connection open, silent, until
+  // the client leaves, or closes it.
+  std::optional<std::uint64_t> stallAfterBodyBytes;
+  std::optional<std::uint64_t> closeAfterBodyBytes;
   Action action = Action::kAnswer;
   std::string raw;
 

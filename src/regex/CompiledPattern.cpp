@@ -39,6 +39,21 @@ Error SearchError(int rc) {
   }
 }
 
+// Compile errors that say the pattern is beyond the engine, not wrong.
+bool IsSizeError(int errorCode) {
+  switch (errorCode) {
+    case PCRE2_ERROR_PATTERN_TOO_LARGE:
+    case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
+    case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
+    case PCRE2_ERROR_PATTERN_STRING_TOO_LONG:
+    case PCRE2_ERROR_HEAP_FAILED:
+    case PCRE2_ERROR_TOO_MANY_CAPTURES:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool JitAvailable() {
   static const bool available = [] {
     std::uint32_t jit = 0;
@@ -114,7 +129,7 @@ Result<std::shared_ptr<const CompiledPattern>> CompiledPattern::Compile(std::str
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                    options, &errorCode, &errorOffset, context.get());
   if (code == nullptr) {
-    return Error{ErrorCode::kInvalidPattern,
+    return Error{IsSizeError(errorCode) ? ErrorCode::kPatternTooLarge : ErrorCode::kInvalidPattern,
                  ErrorMessage(errorCode) + " at offset " + std::to_string(errorOffset)};
   }
   auto owned = std::make_unique<Code>(code);

@@ -65,12 +65,15 @@ std::size_t AppendEscape(std::string& out, std::string_view pattern, std::size_t
   return 1;
 }
 
+bool IsClassEscape(char c) { return std::string_view("dDwWsS").find(c) != std::string_view::npos; }
+
 }  // namespace
 
 std::string ToPcre2Syntax(std::string_view pattern, LineAnchors anchors) {
   std::string out;
   out.reserve(pattern.size() + 16);
   bool inClass = false;
+  bool afterClassEscape = false;  // inside a class, the last item was \d, \w, \s or a capital
   std::size_t i = 0;
   while (i < pattern.size()) {
     const char c = pattern[i++];
@@ -79,11 +82,21 @@ std::string ToPcre2Syntax(std::string_view pattern, LineAnchors anchors) {
         out += c;  // a trailing backslash: the compiler reports it
         break;
       }
+      const bool classEscape = inClass && IsClassEscape(pattern[i]);
       i += AppendEscape(out, pattern, i, inClass);
+      afterClassEscape = classEscape;
       continue;
     }
+    const bool rangeWithClassEscape =
+        afterClassEscape ||
+        (i + 1 < pattern.size() && pattern[i] == '\\' && IsClassEscape(pattern[i + 1]));
+    afterClassEscape = false;
     if (inClass) {
-      if (c == ']') {
+      if (c == '-' && rangeWithClassEscape) {
+        // A class escape cannot end a range: the scripting syntax reads the
+        // hyphen next to one as itself ("[\w-.]"), where PCRE2 would refuse it.
+        out += "\\-";
+      } else if (c == ']') {
         inClass = false;  // even first in the class: "[]" is the empty class
         out += c;
       } else if (c == '[') {

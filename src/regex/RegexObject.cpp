@@ -21,6 +21,7 @@ struct RegexObject::State {
   std::string pattern;               // UTF-8, as handed to the engine
   Utf8Subject subject;               // empty when the search failed
   std::optional<MatchList> matches;  // none when the search failed
+  RegexFailure failure = RegexFailure::kNone;
 };
 
 namespace {
@@ -32,6 +33,21 @@ int ToInt(std::size_t value) {
   return value > static_cast<std::size_t>(std::numeric_limits<int>::max())
              ? std::numeric_limits<int>::max()
              : static_cast<int>(value);
+}
+
+RegexFailure FailureOf(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::kInvalidPattern:
+      return RegexFailure::kInvalidPattern;
+    case ErrorCode::kPatternTooLarge:
+      return RegexFailure::kPatternTooLarge;
+    case ErrorCode::kMatchLimit:
+    case ErrorCode::kMemoryLimit:
+      return RegexFailure::kSearchLimit;
+    case ErrorCode::kEngineFailure:
+      break;
+  }
+  return RegexFailure::kEngineFailure;
 }
 
 void SetPosition(int* position, int value) {
@@ -52,16 +68,26 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view text,
       cache.Get(ToPcre2Syntax(state->pattern, options.multiline ? LineAnchors::kLineBreaks
                                                                 : LineAnchors::kTextEdges),
                 options.caseSensitive ? CaseMode::kSensitive : CaseMode::kIgnore);
-  if (!compiled) return false;
+  if (!compiled) {
+    state->failure = FailureOf(compiled.Error().code);
+    return false;
+  }
 
   Utf8Subject subject = Utf8Subject::FromLocal(text);
   auto matches = compiled.Value()->Search(subject.Utf8(),
                                           options.global ? Scope::kAllMatches : Scope::kFirstMatch);
-  if (!matches) return false;
+  if (!matches) {
+    state->failure = FailureOf(matches.Error().code);
+    return false;
+  }
 
   state->subject = std::move(subject);
   state->matches = std::move(matches).Value();
   return true;
+}
+
+RegexFailure RegexObject::LastFailure() const {
+  return m_state ? m_state->failure : RegexFailure::kNone;
 }
 
 text::Text RegexObject::GetPattern() const {

@@ -16,6 +16,15 @@ struct ExecuteOptions {
   bool quoteToken = false;     // "#引号" in the pattern stands for a double quote
 };
 
+// Why the last Execute gave no match list.
+enum class RegexFailure {
+  kNone,             // it did (or there was no Execute yet)
+  kInvalidPattern,   // the pattern is not valid in the dialect
+  kPatternTooLarge,  // valid, but beyond the engine's compiled-size or nesting limits
+  kSearchLimit,      // the search was stopped by the backtracking or memory limits
+  kEngineFailure     // anything else: out of memory, a subject the engine refuses
+};
+
 // One regular expression run over one local text, its matches kept for
 // reading. The pattern language is the scripting one: ECMAScript-like, with
 // ASCII-only \d \w \s \b, "." matching anything but "\n", and letters folded
@@ -33,6 +42,9 @@ class RegexObject {
   // not compile and for a search stopped by the engine's backtracking or
   // memory limits. Either way the earlier results are gone.
   bool Execute(std::string_view pattern, std::string_view text, const ExecuteOptions& options = {});
+
+  // Why the last Execute returned false; kNone after one that returned true.
+  RegexFailure LastFailure() const;
 
   // The pattern of the last Execute as the engine holds it (with any quote
   // token replaced), also when it did not compile; empty before any Execute.

@@ -9,10 +9,11 @@
 namespace corvanel::regex {
 
 enum class ErrorCode {
-  kInvalidPattern,  // the pattern does not compile
-  kMatchLimit,      // backtracking went past the match limit
-  kMemoryLimit,     // backtracking needed more depth, heap or JIT stack than allowed
-  kEngineFailure    // anything else the engine reports (out of memory, bad UTF-8)
+  kInvalidPattern,   // the pattern does not compile
+  kPatternTooLarge,  // the pattern is valid but beyond the engine's size or nesting limits
+  kMatchLimit,       // backtracking went past the match limit
+  kMemoryLimit,      // backtracking needed more depth, heap or JIT stack than allowed
+  kEngineFailure     // anything else the engine reports (out of memory, bad UTF-8)
 };
 
 struct Error {

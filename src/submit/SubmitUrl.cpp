@@ -1,35 +1,80 @@
 #include "submit/SubmitUrl.h"
 
+#include <new>
+
 #include "json/JsonObject.h"
 #include "text/Codepage.h"
 #include "web/WebRequest.h"
 
 namespace corvanel::submit {
+namespace {
+
+// Unreserved characters and those an address may hold in a query value
+// without changing how it splits into pairs.
+bool StaysAsItIs(unsigned char byte) {
+  if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'))
+    return true;
+  return std::string_view("-._~!$'()*,;:@/?").find(static_cast<char>(byte)) !=
+         std::string_view::npos;
+}
+
+}  // namespace
+
+std::string EncodeQueryValue(std::string_view local) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text::AnsiToUtf8(local)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (StaysAsItIs(byte)) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+SubmitAnswer ReadSubmitAnswer(std::string_view body, int status) {
+  SubmitAnswer out;
+  out.status = status;
+  try {
+    // A failed parse leaves every read below empty, which is what callers rely on.
+    json::JsonObject answer;
+    answer.Parse(text::Utf8ToAnsi(body));
+    out.result.remain = answer.GetText("remain");
+    out.result.success = answer.GetText("success");
+    out.result.not_valid = answer.GetText("not_valid");
+    out.result.not_same_site = answer.GetText("not_same_site");
+    out.error = answer.GetText("error");
+    out.message = answer.GetText("message");
+  } catch (const std::bad_alloc&) {
+    out.result = {};
+    out.error.clear();
+    out.message.clear();
+  }
+  return out;
+}
 
 SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
                                   std::string_view targetUrl, const SubmitSettings& settings) {
   std::string address = settings.endpoint;
-  address.append("?site=").append(site).append("&token=").append(token);
+  address.append("?site=").append(EncodeQueryValue(site));
+  address.append("&token=").append(EncodeQueryValue(token));
 
   web::WebRequestOptions request;
   request.method = web::Method::kPost;
   request.body = text::Text(targetUrl);
   request.stopToken = settings.stopToken;
   request.transport = settings.transport;
+  request.transport.limits = {.maxBodyBytes = settings.maxAnswerBytes,
+                              .overflow = web::BodyOverflow::kFail,
+                              .totalSeconds = settings.timeLimitSeconds};
   const web::WebResponse response = web::WebRequest(address, request);
 
-  // A failed parse leaves every read below empty, which is what callers rely on.
-  json::JsonObject answer;
-  answer.Parse(text::Utf8ToAnsi(response.body));
-
-  SubmitAnswer out;
-  out.status = response.status;
-  out.result.remain = answer.GetText("remain");
-  out.result.success = answer.GetText("success");
-  out.result.not_valid = answer.GetText("not_valid");
-  out.result.not_same_site = answer.GetText("not_same_site");
-  out.error = answer.GetText("error");
-  out.message = answer.GetText("message");
+  SubmitAnswer out = ReadSubmitAnswer(response.body, response.status);
+  out.failure = response.failure;
   return out;
 }
 

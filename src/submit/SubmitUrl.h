@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -26,24 +27,47 @@ struct SubmitAnswer {
   int status = 0;      // HTTP status; 0 when no answer came
   text::Text error;    // the interface's "error" member (its error form), else empty
   text::Text message;  // the interface's "message" member, else empty
+  // Why no answer came (status 0): no connection, a time-out, an answer over
+  // the size limit...; kNone when one came.
+  web::RequestFailure failure = web::RequestFailure::kNone;
 };
+
+// An honest answer is a few hundred bytes; anything this large is refused
+// while it arrives.
+constexpr std::uint64_t kDefaultMaxAnswerBytes = std::uint64_t{1} << 20;
+// One submission, redirects included, however slowly the interface answers.
+constexpr int kDefaultSubmitTimeLimitSeconds = 30;
 
 struct SubmitSettings {
   // The submission interface: scheme http, the search engine's host, path
   // "/urls". Injected so tests and the command line can point elsewhere.
   std::string endpoint;
-  web::TransportSettings transport{};
+  web::TransportSettings transport{};  // its `limits` are replaced by the two below
   std::stop_token stopToken{};
+  std::uint64_t maxAnswerBytes = kDefaultMaxAnswerBytes;  // 0: no limit
+  int timeLimitSeconds = kDefaultSubmitTimeLimitSeconds;  // 0: no limit
 };
 
+// `local` (code page 936) as a query value: UTF-8, with every byte
+// percent-encoded that could end the value or change its meaning ("&", "=",
+// "+", "#", "%", blanks, control bytes, bytes above 0x7F and the few
+// characters an address may not hold). ":" and "/" stay, so a site address
+// such as "https://www.example.com" goes out byte for byte as typed.
+std::string EncodeQueryValue(std::string_view local);
+
 // POSTs `targetUrl` as the whole body to endpoint + "?site=" + site +
-// "&token=" + token (all three inserted unchanged) and reads the JSON answer.
-// Shows nothing, raises nothing, keeps nothing between calls. The token
-// travels in the address, so nothing here ever logs the address.
+// "&token=" + token (site and token encoded by EncodeQueryValue, so a "#" or
+// "&" in a token arrives intact) and reads the JSON answer. Shows nothing,
+// raises nothing, keeps nothing between calls. The token travels in the
+// address, so nothing here ever logs the address.
 SubmitResult SubmitUrl(std::string_view site, std::string_view token, std::string_view targetUrl,
                        const SubmitSettings& settings);
 
 SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
                                   std::string_view targetUrl, const SubmitSettings& settings);
+
+// Reads an answer body (UTF-8 bytes as received) that came with `status`.
+// Any bytes are fine: what is not a JSON object leaves the members empty.
+SubmitAnswer ReadSubmitAnswer(std::string_view body, int status);
 
 }  // namespace corvanel::submit

@@ -1,5 +1,7 @@
 #include "update/VersionCheck.h"
 
+#include <cmath>
+
 #include "text/Codepage.h"
 #include "text/Extract.h"
 #include "text/Numbers.h"
@@ -32,6 +34,8 @@ bool IsWebAddress(std::string_view address) {
 UpdateAnswer ReadUpdateAnswer(std::string_view localText) {
   UpdateAnswer answer;
   answer.latestVersion = text::ReadNumber(text::TextBetween(localText, kLatestMarker, "]"));
+  // "1e999" must not count as newer than every version for ever.
+  if (!std::isfinite(answer.latestVersion)) answer.latestVersion = 0;
   answer.downloadAddress = text::TextBetween(localText, kAddressMarker, "]");
   return answer;
 }
@@ -43,6 +47,9 @@ VersionCheckOutcome VersionCheck(const VersionCheckSettings& settings, UpdatePro
 
   web::WebRequestOptions request;
   request.transport = settings.transport;
+  request.transport.limits = {.maxBodyBytes = settings.maxAnswerBytes,
+                              .overflow = web::BodyOverflow::kFail,
+                              .totalSeconds = settings.timeLimitSeconds};
   const web::WebResponse response =
       web::WebRequest("https://" + settings.updateHost + "/baidu_upload.php", request);
   const UpdateAnswer answer = ReadUpdateAnswer(text::Utf8ToAnsi(response.body));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ enum class VersionCheckOutcome {
   kUpdateDeclined   // the user declined: the program ends with exit code 0
 };
 
+// The answer is two short fields; a start-up check must not wait or hold
+// more than this, whatever the endpoint sends.
+constexpr std::uint64_t kDefaultMaxUpdateAnswerBytes = std::uint64_t{64} << 10;
+constexpr int kDefaultUpdateTimeLimitSeconds = 30;
+
 struct VersionCheckSettings {
   // The program's own major.minor; the front end's main() sets it from the
   // build's version, so it is written nowhere else.
@@ -32,13 +38,16 @@ struct VersionCheckSettings {
   // Host (and port) of the update endpoint, https://HOST/baidu_upload.php;
   // empty skips the check.
   std::string updateHost;
-  text::Text supportContact;  // ends the update prompt
-  web::TransportSettings transport{};
+  text::Text supportContact;           // ends the update prompt
+  web::TransportSettings transport{};  // its `limits` are replaced by the two below
+  std::uint64_t maxAnswerBytes = kDefaultMaxUpdateAnswerBytes;  // 0: no limit
+  int timeLimitSeconds = kDefaultUpdateTimeLimitSeconds;        // 0: no limit
 };
 
 // The fields of an update answer (UTF-8 converted to local text).
 struct UpdateAnswer {
-  double latestVersion = 0;    // "最新版本[" ... "]" read as a number; 0 when missing
+  // "最新版本[" ... "]" read as a number; 0 when missing or not finite.
+  double latestVersion = 0;
   text::Text downloadAddress;  // "下载地址[" ... "]" unchanged
 };
 

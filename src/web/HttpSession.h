@@ -54,6 +54,7 @@ struct WireRequest {
   std::string proxyAuthorization;  // a "Proxy-Authorization" value for the proxy alone; empty: none
   std::filesystem::path extraCaFile;
   std::stop_token stopToken;
+  ResponseLimits limits;
 };
 
 struct WireResponse {
@@ -62,6 +63,8 @@ struct WireResponse {
   // without the status line and without line breaks.
   std::vector<std::string> headerLines;
   Bytes body;
+  // The body stopped at ResponseLimits::maxBodyBytes (BodyOverflow::kTruncate).
+  bool truncated = false;
 };
 
 class HttpSession {
@@ -77,7 +80,12 @@ class HttpSession {
 
   // Sends the request with the current settings and waits for the whole
   // response. Only http and https are fetched, redirects included;
-  // certificates and host names are always checked.
+  // certificates and host names are always checked. Redirects are followed
+  // here, not by libcurl, so that a hop to another origin carries no Cookie
+  // or Authorization line, no server credentials, and a Referer without the
+  // query of the address (which may hold a token). The phase time-outs count
+  // from the last byte that moved, and the request's limits hold across all
+  // hops.
   Result<WireResponse> Perform(const WireRequest& request);
 
  private:

@@ -14,7 +14,10 @@ enum class TransportErrorCode {
   kBadUrl,            // the address cannot be parsed
   kResolve,           // the host (or proxy) name is unknown
   kConnect,           // the connection was refused or could not be made
-  kTimeout,           // a phase time-out expired
+  kTimeout,           // a phase time-out expired: no byte moved for that long
+  kTimeLimit,         // the request's total time ran out
+  kTooLarge,          // the body passed its limit, or the header block passed 1 MiB
+  kOutOfMemory,       // memory for the response could not be had
   kTls,               // the TLS handshake or the certificate check failed
   kTooManyRedirects,  // the redirect limit was reached
   kCancelled,         // the caller's stop token asked to stop

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace corvanel::web {
 
@@ -24,13 +26,50 @@ enum class Method : int {
 // authentication challenges. Any other value passes no credentials.
 enum class CredentialTarget : int { kServer = 0, kProxy = 1 };
 
-// How the transport reaches peers; passed in by the caller, never read from
-// the environment.
+// What happens to a response body that reaches ResponseLimits::maxBodyBytes.
+enum class BodyOverflow {
+  kFail,     // the request fails (status 0, empty body)
+  kTruncate  // reading stops at the limit and the request succeeds with what came
+};
+
+// Bounds on what one request may cost, whatever the peer sends. Zero in a
+// field means no bound.
+struct ResponseLimits {
+  // Largest response body kept, in bytes (after any transfer decoding).
+  std::uint64_t maxBodyBytes = 0;
+  BodyOverflow overflow = BodyOverflow::kFail;
+  // The whole request, redirects included, from the first byte sent to the
+  // last received: a peer trickling a few bytes a second cannot hold it
+  // longer than this, which the phase time-outs alone do not prevent.
+  int totalSeconds = 0;
+};
+
+// How the transport reaches peers and what it takes from them; passed in by
+// the caller, never read from the environment.
 struct TransportSettings {
   // A PEM file of certificate authorities trusted in addition to the
   // system's store (tests, benchmarks, a site behind a private authority).
   // Empty: the system's store alone.
   std::filesystem::path extraCaFile{};
+  ResponseLimits limits{};
 };
+
+// Why a request brought back no (whole) response.
+enum class RequestFailure {
+  kNone,          // a response came (see WebResponse::bodyTruncated)
+  kRefusedUrl,    // the address holds a CR, LF or NUL byte: nothing was sent
+  kNoConnection,  // name unknown, connection refused, certificate refused, bad address
+  kTimedOut,      // a phase time-out expired: no byte moved for that long
+  kTimeLimit,     // the request's total time (ResponseLimits::totalSeconds) ran out
+  kTooLarge,      // the body passed ResponseLimits::maxBodyBytes (BodyOverflow::kFail)
+  kOutOfMemory,   // memory for the response could not be had
+  kCancelled,     // the caller's stop token
+  kProtocol,      // the peer broke the protocol, the connection broke or redirected too often
+  kOther
+};
+
+// A short English phrase for a failure ("timed out: no data for the time-out"),
+// without any address or secret.
+std::string_view DescribeFailure(RequestFailure failure);
 
 }  // namespace corvanel::web

@@ -1,6 +1,7 @@
 #include "web/WebRequest.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -122,16 +123,79 @@ void AddHeaderLines(const text::Text& headers, RequestHeaders& out) {
   }
 }
 
+RequestFailure FailureOf(TransportErrorCode code) {
+  switch (code) {
+    case TransportErrorCode::kRefusedScheme:
+    case TransportErrorCode::kBadUrl:
+    case TransportErrorCode::kResolve:
+    case TransportErrorCode::kConnect:
+    case TransportErrorCode::kTls:
+      return RequestFailure::kNoConnection;
+    case TransportErrorCode::kTimeout:
+      return RequestFailure::kTimedOut;
+    case TransportErrorCode::kTimeLimit:
+      return RequestFailure::kTimeLimit;
+    case TransportErrorCode::kTooLarge:
+      return RequestFailure::kTooLarge;
+    case TransportErrorCode::kOutOfMemory:
+      return RequestFailure::kOutOfMemory;
+    case TransportErrorCode::kCancelled:
+      return RequestFailure::kCancelled;
+    case TransportErrorCode::kTooManyRedirects:
+    case TransportErrorCode::kProtocol:
+      return RequestFailure::kProtocol;
+    case TransportErrorCode::kSetup:
+    case TransportErrorCode::kOther:
+      break;
+  }
+  return RequestFailure::kOther;
+}
+
 }  // namespace
 
-WebResponse WebRequest(std::string_view url, const WebRequestOptions& options) {
+std::string_view DescribeFailure(RequestFailure failure) {
+  switch (failure) {
+    case RequestFailure::kNone:
+      return "answered";
+    case RequestFailure::kRefusedUrl:
+      return "refused: the address holds a line break or NUL byte";
+    case RequestFailure::kNoConnection:
+      return "no connection";
+    case RequestFailure::kTimedOut:
+      return "timed out: no data within the time-out";
+    case RequestFailure::kTimeLimit:
+      return "took longer than the time limit";
+    case RequestFailure::kTooLarge:
+      return "larger than the size limit";
+    case RequestFailure::kOutOfMemory:
+      return "out of memory";
+    case RequestFailure::kCancelled:
+      return "cancelled";
+    case RequestFailure::kProtocol:
+      return "broken answer or connection";
+    case RequestFailure::kOther:
+      break;
+  }
+  return "failed";
+}
+
+namespace {
+
+WebResponse Request(std::string_view url, const WebRequestOptions& options) {
   WebResponse response;
   response.headers = options.headers;
   response.cookies = options.cookies;
+  if (url.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    response.failure = RequestFailure::kRefusedUrl;
+    return response;
+  }
 
   SessionLease lease(options.httpObject);
   HttpSession* session = lease.Session();
-  if (session == nullptr) return response;  // no request object: nothing else is written
+  if (session == nullptr) {  // no request object: nothing else is written
+    response.failure = RequestFailure::kOther;
+    return response;
+  }
   SessionSettings& settings = session->Settings();
 
   if (options.timeoutSeconds != -1) settings.timeouts = TimeoutsForSeconds(options.timeoutSeconds);
@@ -142,6 +206,7 @@ WebResponse WebRequest(std::string_view url, const WebRequestOptions& options) {
   request.url = UrlForWire(url);
   request.stopToken = options.stopToken;
   request.extraCaFile = options.transport.extraCaFile;
+  request.limits = options.transport.limits;
   if (options.noRedirect) settings.followRedirects = false;
 
   text::Text headers = options.headers;
@@ -175,10 +240,13 @@ WebResponse WebRequest(std::string_view url, const WebRequestOptions& options) {
   request.body = options.bodyBytes.empty() ? text::AnsiToUtf8(options.body) : options.bodyBytes;
 
   Result<WireResponse> result = session->Perform(request);
-  if (result) {
+  if (!result) {
+    response.failure = FailureOf(result.Error().code);
+  } else {
     WireResponse& wire = result.Value();
     response.body = std::move(wire.body);
     response.status = wire.status;
+    response.bodyTruncated = wire.truncated;
     std::string joined;
     for (std::size_t i = 0; i < wire.headerLines.size(); ++i) {
       if (i != 0) joined += "\r\n";
@@ -192,6 +260,19 @@ WebResponse WebRequest(std::string_view url, const WebRequestOptions& options) {
     response.responseCookies = MergeCookies(*response.cookies, response.responseCookies);
   }
   return response;
+}
+
+}  // namespace
+
+WebResponse WebRequest(std::string_view url, const WebRequestOptions& options) {
+  try {
+    return Request(url, options);
+  } catch (const std::bad_alloc&) {
+    // A response, or its conversion, that memory cannot hold fails alone.
+    WebResponse response;
+    response.failure = RequestFailure::kOutOfMemory;
+    return response;
+  }
 }
 
 }  // namespace corvanel::web

@@ -32,7 +32,8 @@ struct WebRequestOptions {
   // -1: time-outs are left as the request object has them (a fresh one has
   // none); 0 or below: 15 seconds; else this many seconds. The connection
   // must be made within the time-out, and sending or receiving gives up when
-  // no byte moves for that long.
+  // no byte moves for that long (also after data has flowed). The total time
+  // and the body size are bounded by `transport.limits`.
   int timeoutSeconds = 0;
   // Used only when `proxy` is not empty.
   text::Text proxyUser{};
@@ -65,12 +66,19 @@ struct WebResponse {
   // The caller's cookie list as rewritten: without "Cookie:" and, with
   // merging, the merged list; nullopt when no list was given.
   std::optional<text::Text> cookies;
+  // Why no response came (status 0); kNone when one did.
+  RequestFailure failure = RequestFailure::kNone;
+  // The body stopped at the size limit (BodyOverflow::kTruncate).
+  bool bodyTruncated = false;
 };
 
 // One synchronous HTTP or HTTPS request. Raises nothing: a request that gets
 // no response (unknown host, refused connection, time-out, failed
-// certificate check, a scheme other than http and https, cancellation) gives
-// an empty body, status 0 and empty response headers. Error statuses come
+// certificate check, a scheme other than http and https, cancellation, a
+// limit of `transport.limits` passed) gives an empty body, status 0 and empty
+// response headers. An address holding a CR, LF or NUL byte is refused
+// before anything is sent (status 0, kRefusedUrl): such a byte could end the
+// request line or the Referer line early and start a header of its own. Error statuses come
 // back like 200; redirects are followed unless `noRedirect` is set. Safe to
 // call from several threads at once.
 WebResponse WebRequest(std::string_view url, const WebRequestOptions& options = {});

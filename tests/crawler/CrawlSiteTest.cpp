@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FirstPageCase{"Trivial", "/", {"", "#", "/", "a"}, {}},
         FirstPageCase{"Foreign", "/", {"https://www.other.org/x"}, {}},
+        // A control byte makes a value no page address, before any other test.
+        FirstPageCase{"ControlBytesAreNoAddress",
+                      "/",
+                      {"/a\r\nX-Injected: 1", "/b\tc.html", "/ok.html"},
+                      {"http://{host}/ok.html"}},
         FirstPageCase{
             "RootRelativeIsRepaired", "/", {"/news/a.html"}, {"http://{host}/news/a.html"}},
         FirstPageCase{"RelativeIsJoined", "/", {"news/b.html"}, {"http://{host}/news/b.html"}},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/SitemapFixtures.h"
 #include "loopback/LoopbackServer.h"
 #include "loopback/TempDir.h"
@@ -24,6 +26,23 @@ struct ParseCase {
   std::string errorStart;  // empty: success
 };
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+// `ascii` in UTF-16, without a byte-order mark unless one is written in it.
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+  std::string out;
+  for (const char c : ascii) {
+    out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return out;
+}
+
+// One 50 KB entity referenced 20,000 times: a gigabyte if it were expanded.
+std::string EntityBomb() {
+  std::string loc;
+  for (int i = 0; i < 20000; ++i) loc += "&big;";
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE urlset [<!ENTITY big \"" + std::string(50000, 'a') +
+         "\">]>\n<urlset><url><loc>http://s/" + loc + "</loc></url></urlset>";
+}
 
 class ParseSitemapTest : public testing::TestWithParam<ParseCase> {};
 
@@ -93,7 +112,43 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "line 2: a DOCTYPE"},
         ParseCase{
-            "NotASitemap", "<html><body>hi</body></html>", Kind::kUrlSet, {}, "line 1: <html>"}),
+            "NotASitemap", "<html><body>hi</body></html>", Kind::kUrlSet, {}, "line 1: <html>"},
+        // The DOCTYPE is refused by the parser, in whatever encoding it comes.
+        ParseCase{"Utf16LittleEndianDoctypeRefused",
+                  Utf16(EntityBomb(), false),
+                  Kind::kUrlSet,
+                  {},
+                  "line 2: a DOCTYPE"},
+        ParseCase{"Utf16BigEndianDoctypeRefused",
+                  Utf16(EntityBomb(), true),
+                  Kind::kUrlSet,
+                  {},
+                  "line 2: a DOCTYPE"},
+        ParseCase{"Utf16WithMarkDoctypeRefused",
+                  "\xFF\xFE" + Utf16(EntityBomb(), false),
+                  Kind::kUrlSet,
+                  {},
+                  "line 2: a DOCTYPE"},
+        ParseCase{"ExternalDoctypeRefused",
+                  "<!DOCTYPE urlset SYSTEM \"http://127.0.0.1:1/x.dtd\">\n<urlset/>",
+                  Kind::kUrlSet,
+                  {},
+                  "line 1: a DOCTYPE"},
+        ParseCase{"UndeclaredEntity",
+                  "<urlset><url><loc>&x;</loc></url></urlset>",
+                  Kind::kUrlSet,
+                  {},
+                  "line 1: Entity 'x' not defined"},
+        ParseCase{"Utf16UrlSet",
+                  Utf16(UrlSet({"https://s/u"}), false),
+                  Kind::kUrlSet,
+                  {"https://s/u"},
+                  ""},
+        ParseCase{"TextWithByteOrderMark",
+                  "\xEF\xBB\xBFhttps://s/a\nhttps://s/b",
+                  Kind::kText,
+                  {"https://s/a", "https://s/b"},
+                  ""}),
     [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 TEST(InflateIfGzipTest, InflatesBoundsAndRejectsBrokenStreams) {
@@ -195,6 +250,95 @@ TEST(ReadSitemapFileTest, ReadsFilesAndReportsMissingOnes) {
   EXPECT_FALSE(missing.sourceRead);
   ASSERT_EQ(missing.problems.size(), 1u);
   EXPECT_EQ(missing.problems[0].code, SitemapProblem::Code::kUnreadable);
+}
+
+// What one reading may cost: each row serves a sitemap that passes a limit.
+struct LimitCase {
+  const char* name;
+  Response response;
+  std::uint64_t maxBytes;
+  SitemapProblem::Code expected;
+};
+
+Response GeneratedSitemap(std::uint64_t bytes, bool declaredLength) {
+  Response response;
+  response.generatedBodyBytes = bytes;
+  response.generatedPattern = "https://s/page.html\n";
+  if (!declaredLength) response.headerLines = {"Connection: close", "Transfer-Encoding: identity"};
+  return response;
+}
+
+class SitemapLimitTest : public ReadSitemapTest, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(SitemapLimitTest, RefusedWhileArriving) {
+  const LimitCase& c = GetParam();
+  m_server.Route("/sitemap.txt",
+                 [response = c.response](const RecordedRequest&) { return response; });
+  SitemapOptions options;
+  options.maxBytes = c.maxBytes;
+  const auto start = std::chrono::steady_clock::now();
+  const SitemapResult result = ReadSitemap(m_server.Url("/sitemap.txt"), options);
+  // Far less than it would take to receive the whole document.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(result.sourceRead);
+  EXPECT_TRUE(result.urls.empty());
+  ASSERT_EQ(result.problems.size(), 1u);
+  EXPECT_EQ(result.problems[0].code, c.expected) << result.problems[0].message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SitemapLimitTest,
+    testing::Values(LimitCase{"GigabyteDeclared", GeneratedSitemap(std::uint64_t{1} << 30, true),
+                              1 << 20, SitemapProblem::Code::kTooLarge},
+                    LimitCase{"SixHundredMegabytesStreamed",
+                              GeneratedSitemap(std::uint64_t{600} << 20, false), 1 << 20,
+                              SitemapProblem::Code::kTooLarge},
+                    LimitCase{"GzipBombInflatesPastTheLimit",
+                              Response::Ok(Gzip(std::string(8 << 20, '\n')), "application/gzip"),
+                              1 << 20, SitemapProblem::Code::kTooLarge}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+TEST_F(ReadSitemapTest, IndexOfLargeChildrenStopsAtTheTotalLimit) {
+  // Each child a url set of about 1.5 MB; the total allows four of them.
+  std::vector<std::string> locs;
+  for (int i = 0; i < 40000; ++i) locs.push_back("https://s/" + std::to_string(i));
+  const std::string child = UrlSet(locs);
+  std::string index = "<sitemapindex>";
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = "/child" + std::to_string(i) + ".xml";
+    Serve(path, child);
+    index += "<sitemap><loc>" + m_server.Url(path) + "</loc></sitemap>";
+  }
+  Serve("/index.xml", index + "</sitemapindex>");
+  SitemapOptions options;
+  options.maxBytes = 2 * child.size();
+  options.maxTotalBytes = 4 * child.size() + 2 * index.size();
+  const SitemapResult result = ReadSitemap(m_server.Url("/index.xml"), options);
+  EXPECT_TRUE(result.sourceRead);
+  EXPECT_EQ(result.urls.size(), 4 * locs.size());
+  ASSERT_EQ(result.problems.size(), 16u);
+  for (const SitemapProblem& problem : result.problems) {
+    EXPECT_EQ(problem.code, SitemapProblem::Code::kTooLarge) << problem.message;
+  }
+}
+
+TEST_F(ReadSitemapTest, AddressesHoldingControlBytesAreSkipped) {
+  Serve("/s.xml", UrlSet({"https://s/a&#13;&#10;X-Injected: 1", "https://s/b"}));
+  const SitemapResult result = ReadSitemap(m_server.Url("/s.xml"));
+  EXPECT_EQ(result.urls, (text::TextList{"https://s/b"}));
+  ASSERT_EQ(result.problems.size(), 1u);
+  EXPECT_EQ(result.problems[0].code, SitemapProblem::Code::kSkipped);
+}
+
+TEST(ReadSitemapFileTest, FileOverTheLimitIsNotRead) {
+  loopback::TempDir dir;
+  const auto file = dir.Write("big.txt", std::string(5000, 'x'));
+  SitemapOptions options;
+  options.maxBytes = 4000;
+  const SitemapResult result = ReadSitemap(file.string(), options);
+  EXPECT_FALSE(result.sourceRead);
+  ASSERT_EQ(result.problems.size(), 1u);
+  EXPECT_EQ(result.problems[0].code, SitemapProblem::Code::kTooLarge);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 // The server is checked with a raw socket client, so what it records is
 // compared with the exact bytes sent.
@@ -179,6 +180,69 @@ TEST(LoopbackServerTest, ServesAFolderWithoutLeavingIt) {
     EXPECT_NE(client.ReadUntil("not found").find("404"), std::string::npos) << escape;
   }
 }
+
+// The switches that shape a body, one row each: the generated body, the
+// trickle, and the stop after N bytes, holding the connection or closing it.
+struct BodySwitchCase {
+  const char* name;
+  Response response;
+  std::string expectedBody;  // what arrives after the header block
+  bool expectClose;          // the server closes the connection after it
+};
+
+Response Generated(std::uint64_t bytes, std::string pattern) {
+  Response response;
+  response.generatedBodyBytes = bytes;
+  response.generatedPattern = std::move(pattern);
+  return response;
+}
+
+std::vector<BodySwitchCase> BodySwitchCases() {
+  std::vector<BodySwitchCase> cases;
+  cases.push_back({"GeneratedRepeatsThePattern", Generated(7, "abc"), "abcabca", false});
+  Response trickled = Response::Ok("0123456789");
+  trickled.trickleBytes = 3;
+  trickled.tricklePause = milliseconds(20);
+  cases.push_back({"TrickledArrivesWhole", trickled, "0123456789", false});
+  Response closed = Generated(100, "z");
+  closed.closeAfterBodyBytes = 4;
+  cases.push_back({"ClosedAfterFourBytes", closed, "zzzz", true});
+  Response stalled = Response::Ok("abcdef");
+  stalled.stallAfterBodyBytes = 2;
+  cases.push_back({"StalledAfterTwoBytes", stalled, "ab", false});
+  Response silent = Response::Ok("abcdef");
+  silent.stallAfterBodyBytes = 0;
+  cases.push_back({"HeadersThenSilence", silent, "", false});
+  return cases;
+}
+
+class BodySwitchTest : public testing::TestWithParam<BodySwitchCase> {};
+
+TEST_P(BodySwitchTest, SendsWhatTheSwitchesSay) {
+  LoopbackServer server;
+  const Response response = GetParam().response;
+  server.SetDefaultHandler([response](const RecordedRequest&) { return response; });
+  RawClient client(server.Port());
+  client.Send("GET / HTTP/1.1\r\n\r\n");
+  // A stalled server sends no more, so only the expected bytes are awaited.
+  const std::string head = client.ReadUntil("\r\n\r\n");
+  const std::size_t headEnd = head.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  const std::uint64_t announced =
+      response.generatedBodyBytes > 0 ? response.generatedBodyBytes : response.body.size();
+  EXPECT_NE(head.find("Content-Length: " + std::to_string(announced)), std::string::npos);
+  std::string body = head.substr(headEnd + 4);
+  if (body.size() < GetParam().expectedBody.size()) {
+    body += client.ReadUntil(GetParam().expectedBody.substr(body.size()));
+  }
+  EXPECT_EQ(body, GetParam().expectedBody);
+  if (GetParam().expectClose) {
+    EXPECT_TRUE(client.PeerClosed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, BodySwitchTest, testing::ValuesIn(BodySwitchCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TempDirTest, RemovesItsFolder) {
   std::filesystem::path path;

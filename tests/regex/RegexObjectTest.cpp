@@ -95,6 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {}},
         ExecuteCase{"GlobalOffGivesFirst", "an", "banana", kFirstOnly, true, {"an"}},
+        // A hyphen next to a class escape inside brackets is a literal hyphen.
+        ExecuteCase{"HyphenAfterWordClass", "[\\w-.]+", "a-b.c d", kDefaults, true, {"a-b.c", "d"}},
+        ExecuteCase{"HyphenAfterDigitClass", "[\\d-x]+", "1-x2 y", kDefaults, true, {"1-x2"}},
+        ExecuteCase{"HyphenAfterCapitalClass", "[\\S-]+", "a-b c", kDefaults, true, {"a-b", "c"}},
+        ExecuteCase{"HyphenBeforeClass", "[a-\\d]+", "a-1b", kDefaults, true, {"a-1"}},
+        ExecuteCase{"ClassicMailCheck",
+                    "^[\\w-\\.]+@([\\w-]+\\.)+[\\w-]{2,4}$",
+                    "john-doe.x@mail-host.example.com",
+                    kDefaults,
+                    true,
+                    {"john-doe.x@mail-host.example.com"}},
+        ExecuteCase{"OrdinaryRangeStaysARange", "[a-c]+", "abcd-", kDefaults, true, {"abc"}},
         ExecuteCase{"GlobalGivesAll", "an", "banana", kDefaults, true, {"an", "an"}},
         // Case.
         ExecuteCase{
@@ -396,6 +408,7 @@ TEST_P(RunawayTest, StopsAndFails) {
   EXPECT_FALSE(regex.Execute(c.pattern, c.subject));
   EXPECT_EQ(regex.MatchCount(), 0);
   EXPECT_EQ(regex.Replace("x"), "");
+  EXPECT_EQ(regex.LastFailure(), RegexFailure::kSearchLimit);
 }
 
 std::string Alternating(std::size_t length) {
@@ -411,6 +424,39 @@ INSTANTIATE_TEST_SUITE_P(
                     RunawayCase{"RepeatedWildcards", "(.*a){25}", std::string(40, 'a') + "b"},
                     RunawayCase{"DeepBacktracking", "^(?:(a)|b)*$", Alternating(4'000'000)}),
     [](const testing::TestParamInfo<RunawayCase>& info) { return info.param.name; });
+
+// Why an Execute failed, told apart: a caller names "not valid", "too
+// large" and "stopped by the limits" differently.
+struct FailureCase {
+  const char* name;
+  std::string pattern;
+  RegexFailure expected;
+};
+
+class FailureReasonTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureReasonTest, NamesTheReason) {
+  RegexObject regex;
+  EXPECT_EQ(regex.Execute(GetParam().pattern, "abc"), GetParam().expected == RegexFailure::kNone);
+  EXPECT_EQ(regex.LastFailure(), GetParam().expected);
+}
+
+std::string Repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureReasonTest,
+    testing::Values(
+        FailureCase{"Valid", "a+", RegexFailure::kNone},
+        FailureCase{"Unclosed", "(a", RegexFailure::kInvalidPattern},
+        FailureCase{"BadRange", "[z-a]", RegexFailure::kInvalidPattern},
+        FailureCase{"TooLarge", Repeated("(?:abc|def)", 20000), RegexFailure::kPatternTooLarge},
+        FailureCase{"NestedTooDeeply", std::string(1000, '(') + "a" + std::string(1000, ')'),
+                    RegexFailure::kPatternTooLarge}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(RegexObjectTest, UsableAgainAfterARunawayPattern) {
   RegexObject regex;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
+#include "text/Codepage.h"
+
 #include "loopback/LoopbackServer.h"
 
 namespace corvanel::submit {
@@ -29,8 +34,8 @@ TEST_F(SubmitUrlTest, PostsTheUrlAsTheWholeBody) {
   ASSERT_EQ(m_server.RequestCount(), 1u);
   const RecordedRequest request = m_server.Requests()[0];
   EXPECT_EQ(request.method, "POST");
-  // Site and token go in unchanged; the request layer only escapes the space.
-  EXPECT_EQ(request.target, "/urls?site=https://www.example.com&token=tok%20en&x");
+  // The site goes out as typed; the token's space and "&" are encoded.
+  EXPECT_EQ(request.target, "/urls?site=https://www.example.com&token=tok%20en%26x");
   EXPECT_EQ(request.body, "https://www.example.com/a.html");
   EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
 }
@@ -103,6 +108,117 @@ TEST_F(SubmitUrlTest, LocalTextUrlTravelsAsUtf8) {
   SubmitUrl("s", "t", "https://s/\xD6\xD0.html", Settings());  // 中
   ASSERT_EQ(m_server.RequestCount(), 1u);
   EXPECT_EQ(m_server.Requests()[0].body, "https://s/\xE4\xB8\xAD.html");
+}
+
+// Site and token reach the interface intact, whatever they hold.
+struct QueryCase {
+  const char* name;
+  std::string site;
+  std::string token;
+  std::string wireQuery;  // as it goes out
+};
+
+class SubmitQueryTest : public SubmitUrlTest, public testing::WithParamInterface<QueryCase> {};
+
+TEST_P(SubmitQueryTest, SiteAndTokenArriveIntact) {
+  const QueryCase& c = GetParam();
+  Answer(Response::Ok("{\"success\":1}"));
+  SubmitUrl(c.site, c.token, "https://www.example.com/a", Settings());
+  ASSERT_EQ(m_server.RequestCount(), 1u);
+  const RecordedRequest request = m_server.Requests()[0];
+  EXPECT_EQ(request.Query(), c.wireQuery);
+  EXPECT_EQ(request.QueryValue("token"), text::AnsiToUtf8(c.token));
+  EXPECT_EQ(request.QueryValue("site"), text::AnsiToUtf8(c.site));
+  EXPECT_EQ(request.Header("X-Injected"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubmitQueryTest,
+    testing::Values(QueryCase{"PlainSiteByteForByte", "https://www.example.com", "abc123",
+                              "site=https://www.example.com&token=abc123"},
+                    QueryCase{"HashInToken", "www.example.com", "ab#cd",
+                              "site=www.example.com&token=ab%23cd"},
+                    QueryCase{"AmpersandPlusPercentSpace", "www.example.com", "a&b+c%d e",
+                              "site=www.example.com&token=a%26b%2Bc%25d%20e"},
+                    QueryCase{"LineBreakInToken", "www.example.com", "a\r\nX-Injected: 1",
+                              "site=www.example.com&token=a%0D%0AX-Injected:%201"},
+                    QueryCase{"SiteWithQuery", "https://www.example.com/?a=1&b=2", "t",
+                              "site=https://www.example.com/?a%3D1%26b%3D2&token=t"},
+                    QueryCase{"LocalTextSite", "https://\xD6\xD0.cn", "t",
+                              "site=https://%E4%B8%AD.cn&token=t"}),
+    [](const testing::TestParamInfo<QueryCase>& info) { return info.param.name; });
+
+TEST_F(SubmitUrlTest, RedirectElsewhereCarriesNoToken) {
+  LoopbackServer elsewhere;
+  elsewhere.Route("/urls", [](const RecordedRequest&) { return Response::Ok("{\"success\":1}"); });
+  Answer(Response::Redirect(307, elsewhere.Url("/urls")));
+  const SubmitAnswer answer =
+      SubmitUrlWithDetails("www.example.com", "s3cret", "https://www.example.com/a", Settings());
+  EXPECT_EQ(answer.result.success, "1");
+  ASSERT_EQ(elsewhere.RequestCount(), 1u);
+  const RecordedRequest forwarded = elsewhere.Requests()[0];
+  EXPECT_EQ(forwarded.Header("Referer"), m_server.Url("/urls"));
+  EXPECT_EQ(forwarded.target.find("s3cret"), std::string::npos);
+  for (const std::string& line : forwarded.headerLines) {
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  }
+}
+
+// A misbehaving interface costs a bounded time and memory, and the answer
+// names why nothing came.
+struct BadInterfaceCase {
+  const char* name;
+  Response response;
+  int timeLimitSeconds;
+  web::RequestFailure expected;
+};
+
+Response Oversized() {
+  Response response;
+  response.generatedBodyBytes = std::uint64_t{64} << 20;
+  response.generatedPattern = "{\"success\":1}";
+  return response;
+}
+
+Response Trickling() {
+  Response response = Oversized();
+  response.generatedBodyBytes = 100000;  // within the size limit
+  response.trickleBytes = 10;
+  response.tricklePause = std::chrono::milliseconds(100);
+  return response;
+}
+
+class BadInterfaceTest : public SubmitUrlTest,
+                         public testing::WithParamInterface<BadInterfaceCase> {};
+
+TEST_P(BadInterfaceTest, EndsWithTheReasonNamed) {
+  const BadInterfaceCase& c = GetParam();
+  Answer(c.response);
+  SubmitSettings settings = Settings();
+  settings.timeLimitSeconds = c.timeLimitSeconds;
+  const auto start = std::chrono::steady_clock::now();
+  const SubmitAnswer answer = SubmitUrlWithDetails("s", "t", "https://s/a", settings);
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.result.success, "");
+  EXPECT_EQ(answer.failure, c.expected) << web::DescribeFailure(answer.failure);
+  EXPECT_LT(
+      std::chrono::steady_clock::now() - start,
+      std::chrono::seconds(std::max(c.timeLimitSeconds, 1)) + std::chrono::milliseconds(1500));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInterfaceTest,
+    testing::Values(BadInterfaceCase{"OversizedAnswer", Oversized(), kDefaultSubmitTimeLimitSeconds,
+                                     web::RequestFailure::kTooLarge},
+                    BadInterfaceCase{"TricklingAnswer", Trickling(), 1,
+                                     web::RequestFailure::kTimeLimit}),
+    [](const testing::TestParamInfo<BadInterfaceCase>& info) { return info.param.name; });
+
+TEST(ReadSubmitAnswerTest, ReadsBytesAsReceived) {
+  const SubmitAnswer answer = ReadSubmitAnswer("{\"remain\":7,\"success\":1}", 200);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.result.remain, "7");
+  EXPECT_EQ(ReadSubmitAnswer("\xFF\xFE{", 200).result.success, "");
 }
 
 }  // namespace

@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"Older", "最新版本[1.9]", false},
                     AnswerCase{"FullWidthDigits", "最新版本[３]", true},
                     AnswerCase{"UnrelatedPage", "<html><body>hello</body></html>", false},
-                    AnswerCase{"Empty", "", false}),
+                    AnswerCase{"Empty", "", false},
+                    AnswerCase{"InfiniteVersionIsNoVersion", "最新版本[1e999]", false},
+                    // Over the answer's size limit: no answer at all.
+                    AnswerCase{"OversizedAnswer", "最新版本[9]" + std::string(70000, ' '), false}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 TEST_F(VersionCheckTest, AsksWithThePromptTextAndOpensTheAddress) {

@@ -1,5 +1,7 @@
 #include "crawler/reference/ReferenceCrawlSite.h"
 
+#include <algorithm>
+
 #include <array>
 
 #include "crawler/LinkHelpers.h"
@@ -55,6 +57,12 @@ void ReferenceCrawlSite(std::string_view pageUrl, text::TextList& urls, int dept
 
   for (text::Text& link : links) {
     if (options.stopToken.stop_requested()) return;
+    // The one departure from the method as first written: a value holding a
+    // control byte is no page address (see AcceptedLinks).
+    if (std::any_of(link.begin(), link.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+      continue;
+    }
     if (link.empty() || link == "#" || link == "/" || link.size() < 2) continue;
     if (ContainsAny(link, kAddressMarkers) && !text::Contains(link, siteMarker)) continue;
     const bool excluded = ContainsAny(link, exclusions);
