@@ -113,6 +113,11 @@ class PushEngine::Run {
 
 RunSummary PushEngine::Run::Walk() {
   text::TextList& urls = m_engine.m_urlList;
+  if (std::holds_alternative<CrawlSource>(m_plan.source) &&
+      text::ReadInteger(m_input.Depth()) > crawler::kMaxDepth) {
+    // The crawl goes no deeper; the person is told, not left to wonder.
+    LogActivity(texts::DepthClamped(crawler::kMaxDepth));
+  }
   RunList list = BuildRunList(m_plan, m_input, m_listener, m_engine.m_settings.transport, m_stop);
   urls = std::move(list.urls);
   if (list.status == RunList::Status::kUnavailable) {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "crawler/RemoveDuplicates.h"
-#include "regex/RegexObject.h"
 #include "text/Numbers.h"
 
 namespace corvanel::app {
@@ -72,12 +71,12 @@ void CompleteRunList(text::TextList& urls, std::string_view site) {
   crawler::RemoveDuplicates(urls);
 }
 
-std::optional<text::Text> FirstInvalidPattern(const text::TextList& patterns) {
+std::optional<RefusedPattern> FirstInvalidPattern(const text::TextList& patterns) {
   regex::RegexObject regex;
   for (const text::Text& pattern : patterns) {
     // An empty subject runs no search worth a limit: false here means the
     // pattern did not compile.
-    if (!regex.Execute(pattern, "")) return pattern;
+    if (!regex.Execute(pattern, "")) return RefusedPattern{pattern, regex.LastFailure()};
   }
   return std::nullopt;
 }

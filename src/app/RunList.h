@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/RunContract.h"
+#include "regex/RegexObject.h"
 #include "text/Text.h"
 #include "web/Types.h"
 
@@ -38,9 +39,17 @@ RunList BuildRunList(const RunPlan& plan, const RunInput& input, RunListener& li
 // exactly this form stays where the crawl put it.
 void CompleteRunList(text::TextList& urls, std::string_view site);
 
+// A pattern the regex engine will not take, and why (kInvalidPattern or
+// kPatternTooLarge).
+struct RefusedPattern {
+  text::Text pattern;
+  regex::RegexFailure why = regex::RegexFailure::kInvalidPattern;
+  bool operator==(const RefusedPattern&) const = default;
+};
+
 // The first of `patterns` that does not compile as a regular expression
 // (RegexObject's syntax); nullopt when all do.
-std::optional<text::Text> FirstInvalidPattern(const text::TextList& patterns);
+std::optional<RefusedPattern> FirstInvalidPattern(const text::TextList& patterns);
 
 // Removes, keeping the order of the rest, every address that one of
 // `patterns` matches anywhere (RegexObject with its default switches: letter

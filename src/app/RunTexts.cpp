@@ -29,6 +29,9 @@ enum Piece : std::size_t {
   kLogUnwritable,
   kPushLogNotWritten,
   kPushLogNotRead,
+  kDepthBefore,
+  kDepthMiddle,
+  kDepthAfter,
   kPieceCount
 };
 
@@ -53,6 +56,9 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "推送成功日志无法写入，其余",
     "推送成功日志写入失败：",
     "推送成功日志读取失败：",
+    "页面爬取深度最多为",
+    "级，本次按",
+    "级爬取",
 };
 
 const text::Text& Local(Piece piece) {
@@ -109,6 +115,11 @@ text::Text NoAnswer(int silentRequests, long long unsent) {
 
 text::Text PushLogUnwritable(long long unsent) {
   return Local(kLogUnwritable) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text DepthClamped(int maxDepth) {
+  const text::Text depth = text::FormatInteger(maxDepth);
+  return Local(kDepthBefore) + depth + Local(kDepthMiddle) + depth + Local(kDepthAfter);
 }
 
 text::Text PushLogNotRead(std::string_view problem) {

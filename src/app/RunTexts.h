@@ -28,6 +28,8 @@ text::Text InterfaceError(std::string_view error, std::string_view message);
 text::Text QuotaSpent(long long unsent);
 // "接口连续3次无应答，其余24条未推送"
 text::Text NoAnswer(int silentRequests, long long unsent);
+// "页面爬取深度最多为1000级，本次按1000级爬取"
+text::Text DepthClamped(int maxDepth);
 // "推送成功日志无法写入，其余24条未推送"
 text::Text PushLogUnwritable(long long unsent);
 // "推送成功日志读取失败：" followed by what went wrong (local text).

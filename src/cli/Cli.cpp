@@ -10,6 +10,7 @@
 
 #include "cli/Commands.h"
 #include "crawler/CrawlPace.h"
+#include "crawler/CrawlSite.h"
 
 namespace corvanel::cli {
 namespace {
@@ -22,9 +23,21 @@ constexpr std::string_view kExitCodes =
     "SIGTERM.";
 
 CLI::Option* AddDepth(CLI::App& command, int& depth) {
+  // A deeper crawl fetches nothing more on any real site, and the window
+  // crawls no deeper either.
+  const CLI::Validator atMost(
+      [](std::string& typed) -> std::string {
+        int value = 0;
+        if (!CLI::detail::lexical_cast(typed, value) || value <= crawler::kMaxDepth) return {};
+        return "the crawl depth can be at most " + std::to_string(crawler::kMaxDepth);
+      },
+      "N");
   return command
-      .add_option("--depth", depth, "Crawl depth: page levels and the fan-out at the top")
-      ->capture_default_str();
+      .add_option("--depth", depth,
+                  "Crawl depth: page levels and the fan-out at the top (at most " +
+                      std::to_string(crawler::kMaxDepth) + ")")
+      ->capture_default_str()
+      ->check(atMost);
 }
 
 CLI::Option* AddSitemap(CLI::App& command, std::optional<std::string>& sitemap) {

@@ -53,6 +53,12 @@ void ConsoleListener::OnPageFetched(std::string_view pageUrl, int status,
 
 void ConsoleListener::OnListGrown(std::size_t listSize) { m_crawlProgress.OnListGrown(listSize); }
 
+void ConsoleListener::OnPageProblem(std::string_view pageUrl, std::string_view problem) {
+  // A page that timed out or was cut at the size limit is worth knowing of:
+  // its links are missing from the list, or some of them.
+  m_console.Err(m_prefix + "warning: " + Printable(pageUrl) + ": " + PrintableUtf8(problem));
+}
+
 void ConsoleListener::ShowStatus() {
   const auto number = [](std::int32_t value) { return std::to_string(value); };
   m_console.Status("pushing: " + number(m_counters.succeeded) + "/" + number(m_counters.found) +

@@ -30,6 +30,7 @@ class ConsoleListener final : public app::RunListener {
   void OnSitemapProblem(const crawler::SitemapProblem& problem, Severity severity) override;
   void OnPageFetched(std::string_view pageUrl, int status, std::size_t linksHarvested) override;
   void OnListGrown(std::size_t listSize) override;
+  void OnPageProblem(std::string_view pageUrl, std::string_view problem) override;
 
   std::size_t PagesFetched() const { return m_crawlProgress.PagesFetched(); }
 

@@ -17,8 +17,11 @@ std::optional<text::TextList> ExcludePatterns(const std::vector<std::string>& pa
     }
     local.push_back(text::Utf8ToAnsi(pattern));
   }
-  if (const std::optional<text::Text> invalid = app::FirstInvalidPattern(local)) {
-    console.Err(prefix + "not a valid regular expression: " + Printable(*invalid));
+  if (const std::optional<app::RefusedPattern> refused = app::FirstInvalidPattern(local)) {
+    const std::string_view why = refused->why == regex::RegexFailure::kPatternTooLarge
+                                     ? "too large for the regular expression engine: "
+                                     : "not a valid regular expression: ";
+    console.Err(prefix + std::string(why) + Printable(refused->pattern));
     return std::nullopt;
   }
   return local;

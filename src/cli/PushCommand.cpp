@@ -11,6 +11,7 @@
 #include "app/RunReport.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleListener.h"
+#include "crawler/Sitemap.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 
@@ -30,15 +31,6 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-// A UTF-8 byte-order mark that an editor put before a file's first line:
-// left in, it would become part of the first address or the token.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string_view WithoutByteOrderMark(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return text;
-}
-
 // One address per line; a byte-order mark before the first, a carriage
 // return before each line break and empty lines are dropped. The lines are
 // UTF-8, the list local text.
@@ -46,7 +38,7 @@ text::TextList UrlLines(std::istream& in) {
   text::TextList urls;
   std::string line;
   for (bool first = true; std::getline(in, line); first = false) {
-    std::string_view address = first ? WithoutByteOrderMark(line) : std::string_view(line);
+    std::string_view address = first ? crawler::SkipUtf8Bom(line) : std::string_view(line);
     if (address.ends_with('\r')) address.remove_suffix(1);
     if (!address.empty()) urls.push_back(text::Utf8ToAnsi(address));
   }
@@ -55,7 +47,7 @@ text::TextList UrlLines(std::istream& in) {
 
 // The token file's first line, without its line break.
 text::Text TokenFromFile(std::string_view bytes) {
-  bytes = WithoutByteOrderMark(bytes);
+  bytes = crawler::SkipUtf8Bom(bytes);
   std::string_view line = bytes.substr(0, bytes.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return text::Utf8ToAnsi(line);

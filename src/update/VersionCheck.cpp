@@ -10,14 +10,21 @@
 namespace corvanel::update {
 namespace {
 
-// Code page 936 texts of the update answer and prompt.
-constexpr std::string_view kLatestMarker = "\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE[";   // 最新版本[
-constexpr std::string_view kAddressMarker = "\xCF\xC2\xD4\xD8\xB5\xD8\xD6\xB7[";  // 下载地址[
-// 有新版本更新,是否更新！\r\n不更新将无法继续使用。\r\n若无法下载联系QQ：
-constexpr std::string_view kPrompt =
-    "\xD3\xD0\xD0\xC2\xB0\xE6\xB1\xBE\xB8\xFC\xD0\xC2,\xCA\xC7\xB7\xF1\xB8\xFC\xD0\xC2\xA3\xA1\r\n"
-    "\xB2\xBB\xB8\xFC\xD0\xC2\xBD\xAB\xCE\xDE\xB7\xA8\xBC\xCC\xD0\xF8\xCA\xB9\xD3\xC3\xA1\xA3\r\n"
-    "\xC8\xF4\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8\xC1\xAA\xCF\xB5QQ\xA3\xBA";
+// The texts of the update answer and prompt, written in UTF-8 and used as
+// local text, converted once.
+const text::Text& LatestMarker() {
+  static const text::Text local = text::Utf8ToAnsi("最新版本[");
+  return local;
+}
+const text::Text& AddressMarker() {
+  static const text::Text local = text::Utf8ToAnsi("下载地址[");
+  return local;
+}
+const text::Text& Prompt() {
+  static const text::Text local =
+      text::Utf8ToAnsi("有新版本更新,是否更新！\r\n不更新将无法继续使用。\r\n若无法下载联系QQ：");
+  return local;
+}
 
 constexpr double kThreshold = -0.0000001;
 
@@ -33,10 +40,10 @@ bool IsWebAddress(std::string_view address) {
 
 UpdateAnswer ReadUpdateAnswer(std::string_view localText) {
   UpdateAnswer answer;
-  answer.latestVersion = text::ReadNumber(text::TextBetween(localText, kLatestMarker, "]"));
+  answer.latestVersion = text::ReadNumber(text::TextBetween(localText, LatestMarker(), "]"));
   // "1e999" must not count as newer than every version for ever.
   if (!std::isfinite(answer.latestVersion)) answer.latestVersion = 0;
-  answer.downloadAddress = text::TextBetween(localText, kAddressMarker, "]");
+  answer.downloadAddress = text::TextBetween(localText, AddressMarker(), "]");
   return answer;
 }
 
@@ -55,7 +62,7 @@ VersionCheckOutcome VersionCheck(const VersionCheckSettings& settings, UpdatePro
   const UpdateAnswer answer = ReadUpdateAnswer(text::Utf8ToAnsi(response.body));
   if (!IsNewer(answer.latestVersion, settings.programVersion)) return VersionCheckOutcome::kGoOn;
 
-  text::Text message(kPrompt);
+  text::Text message(Prompt());
   message += settings.supportContact;
   if (!prompt.AskToUpdate(message)) return VersionCheckOutcome::kUpdateDeclined;
   if (IsWebAddress(answer.downloadAddress)) {

@@ -208,6 +208,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"推送成功日志无法写入，其余2条未推送"}}),
     [](const testing::TestParamInfo<LogFailureCase>& info) { return info.param.name; });
 
+TEST_F(PushEngineTest, DepthBeyondTheLimitIsCrawledToTheLimitAndSaid) {
+  m_front.depth = "99999999999";
+  StandInInterface& interface = Scripted({Json("{\"remain\":3,\"success\":1}")});
+  Engine(interface.Endpoint());
+
+  Push();
+
+  const std::vector<std::string> messages = ActivityMessages(m_front.Events());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0], "页面爬取深度最多为1000级，本次按1000级爬取");
+  EXPECT_EQ(m_site.RequestCount(), 5u) << "each of the site's five addresses once";
+}
+
 TEST_F(PushEngineTest, UnreadableLogIsToldOnceAndTheRunGoesOn) {
   std::filesystem::create_directory(m_log.FileName());
   StandInInterface& interface = Scripted({Json("{\"remain\":3,\"success\":1}")});

@@ -58,8 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirstInvalidPatternTest, NamesTheFirstThatDoesNotCompile) {
   EXPECT_EQ(FirstInvalidPattern({}), std::nullopt);
   EXPECT_EQ(FirstInvalidPattern({"a", "^b$", "c{2}"}), std::nullopt);
-  EXPECT_EQ(FirstInvalidPattern({"a", "(b", "[c"}), std::optional<text::Text>("(b"));
-  EXPECT_EQ(FirstInvalidPattern({"*x"}), std::optional<text::Text>("*x"));
+  EXPECT_EQ(FirstInvalidPattern({"a", "(b", "[c"}), (RefusedPattern{"(b"}));
+  EXPECT_EQ(FirstInvalidPattern({"*x"}), (RefusedPattern{"*x"}));
+  EXPECT_EQ(FirstInvalidPattern({"[\\w-.]+\\.pdf"}), std::nullopt)
+      << "a hyphen after a class escape is a literal";
+  const text::Text huge = std::string(1000, '(') + "a" + std::string(1000, ')');
+  EXPECT_EQ(FirstInvalidPattern({"a", huge}),
+            (RefusedPattern{huge, regex::RegexFailure::kPatternTooLarge}));
 }
 
 struct RunListCase {
