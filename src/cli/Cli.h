@@ -33,8 +33,9 @@ struct CliEnvironment {
   // What --version prints after the program's name.
   text::Utf8Text versionText;
   // The default of --log-dir: the folder that holds the executable, so the
-  // window and the command line share one push log.
-  std::filesystem::path programDir;
+  // window and the command line share one log (or, where that cannot be
+  // written, the user's state folder: app::DefaultPushLogFolder).
+  std::filesystem::path defaultLogDir;
   // Reads an environment variable (CORVANEL_TOKEN); unset: none are set.
   std::function<std::optional<text::Utf8Text>(std::string_view name)> getEnv;
   // Standard input, for "--urls -"; nullptr reads as empty.

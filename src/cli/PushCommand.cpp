@@ -194,7 +194,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   }
 
   run.logDir =
-      args.logDir.has_value() ? std::filesystem::path(*args.logDir) : environment.programDir;
+      args.logDir.has_value() ? std::filesystem::path(*args.logDir) : environment.defaultLogDir;
   std::error_code error;
   if (!std::filesystem::is_directory(run.logDir, error)) {
     return UsageError(console, "--log-dir: not a folder: " + PrintableUtf8(run.logDir.string()));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/BuildSettings.h"
+#include "app/PushLogFolder.h"
 #include "cli/Cli.h"
 
 namespace {
@@ -53,12 +54,12 @@ int main(int argc, char** argv) {
   corvanel::cli::CliEnvironment environment;
   environment.submitEndpoint = corvanel::build::kSubmitEndpoint;
   environment.versionText = corvanel::build::kVersionText;
-  environment.programDir = ProgramDir();
   environment.getEnv = [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };
+  environment.defaultLogDir = corvanel::app::DefaultPushLogFolder(ProgramDir(), environment.getEnv);
   environment.in = &std::cin;
   environment.errIsTerminal = isatty(STDERR_FILENO) == 1;
   environment.stop = stop.get_token();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/BuildSettings.h"
+#include "app/PushLogFolder.h"
 #include "gui/DemoScreenshot.h"
 #include "gui/DesktopUpdatePrompt.h"
 #include "gui/Program.h"
@@ -30,7 +31,13 @@ StartUpSettings SettingsFromBuild() {
   settings.window.dateLocale = corvanel::app::DateLocale::User();
   settings.window.makerSiteName = build::kMakerSiteName;
   settings.window.makerSiteAddress = build::kMakerSiteAddress;
-  settings.pushLogFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  settings.pushLogFolder = corvanel::app::DefaultPushLogFolder(
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+      [](std::string_view name) -> std::optional<std::string> {
+        const QByteArray variable(name.data(), static_cast<qsizetype>(name.size()));
+        if (!qEnvironmentVariableIsSet(variable.constData())) return std::nullopt;
+        return qEnvironmentVariable(variable.constData()).toStdString();
+      });
   return settings;
 }
 

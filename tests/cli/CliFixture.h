@@ -54,7 +54,7 @@ inline void SetUpEnvironment(CliEnvironment& environment, const std::filesystem:
                              const app::Clock& clock) {
   environment.submitEndpoint = "http://127.0.0.1:1/urls";
   environment.versionText = "9.8.7";
-  environment.programDir = programDir;
+  environment.defaultLogDir = programDir;
   environment.clock = &clock;
   app::DateLocale locale = app::DateLocale::English();
   locale.am = text::Utf8ToAnsi("上午");

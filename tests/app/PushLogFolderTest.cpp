@@ -1,0 +1,62 @@
+#include "app/PushLogFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "loopback/TempDir.h"
+
+namespace corvanel::app {
+namespace {
+
+struct FolderCase {
+  const char* name;
+  bool programDirWritable;
+  std::map<std::string, std::string> environment;  // values below the temporary folder
+  const char* expected;  // below the temporary folder; "program" for the program's folder
+};
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class DefaultPushLogFolderTest : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(DefaultPushLogFolderTest, IsBesideTheProgramUnlessThatCannotBeWritten) {
+  const FolderCase& c = GetParam();
+  loopback::TempDir temp;
+  // A folder that does not exist cannot be written, whoever runs the test
+  // (root may write a read-only one).
+  const std::filesystem::path program =
+      c.programDirWritable ? temp.Path() : temp.Path() / "usr" / "bin";
+  const EnvironmentReader environment =
+      [&](std::string_view name) -> std::optional<text::Utf8Text> {
+    const auto found = c.environment.find(std::string(name));
+    if (found == c.environment.end()) return std::nullopt;
+    return (temp.Path() / found->second).string();
+  };
+
+  const std::filesystem::path folder = DefaultPushLogFolder(program, environment);
+
+  const std::filesystem::path expected =
+      std::string_view(c.expected) == "program" ? program : temp.Path() / c.expected;
+  EXPECT_EQ(folder, expected);
+  if (folder != program) {
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << "made when missing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultPushLogFolderTest,
+    testing::Values(
+        FolderCase{"WritableProgramFolder", true, {{"XDG_STATE_HOME", "state"}}, "program"},
+        FolderCase{"InstalledTakesTheStateHome",
+                   false,
+                   {{"XDG_STATE_HOME", "state"}, {"HOME", "home"}},
+                   "state/corvanel"},
+        FolderCase{"InstalledTakesHomeWithoutStateHome",
+                   false,
+                   {{"HOME", "home"}},
+                   "home/.local/state/corvanel"},
+        FolderCase{"NothingBetterStaysWithTheProgram", false, {}, "program"}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace corvanel::app
