@@ -83,6 +83,10 @@ struct RunPlan {
   // second over all of them (0: no limit); see crawler/CrawlPace.h.
   int crawlConcurrency = 4;
   double crawlMaxRate = 0;
+  // Bounds on a crawled page and on all documents of one sitemap reading.
+  std::uint64_t maxPageBytes = crawler::kDefaultMaxPageBytes;
+  int pageTimeLimitSeconds = crawler::kDefaultPageTimeLimitSeconds;
+  std::uint64_t maxSitemapTotalBytes = crawler::kDefaultMaxSitemapTotalBytes;
 };
 
 // Why the input was refused before anything ran.

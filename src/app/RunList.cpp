@@ -19,17 +19,20 @@ RunList::Status Crawl(const RunPlan& plan, const RunInput& input, RunListener& l
                                       .maxRate = plan.crawlMaxRate,
                                       .transport = transport,
                                       .stopToken = stop,
-                                      .observer = &listener};
+                                      .observer = &listener,
+                                      .maxPageBytes = plan.maxPageBytes,
+                                      .pageTimeLimitSeconds = plan.pageTimeLimitSeconds};
   crawler::CrawlSite(input.Site(), urls, depth, {}, options);
   CompleteRunList(urls, input.Site());
   return stop.stop_requested() ? RunList::Status::kStopped : RunList::Status::kReady;
 }
 
-RunList::Status ReadSitemap(const SitemapSource& source, RunListener& listener,
+RunList::Status ReadSitemap(const RunPlan& plan, const SitemapSource& source, RunListener& listener,
                             const web::TransportSettings& transport, const std::stop_token& stop,
                             text::TextList& urls) {
-  crawler::SitemapResult result =
-      crawler::ReadSitemap(source.location, {.transport = transport, .stopToken = stop});
+  crawler::SitemapResult result = crawler::ReadSitemap(
+      source.location,
+      {.transport = transport, .stopToken = stop, .maxTotalBytes = plan.maxSitemapTotalBytes});
   // Whatever went wrong after the stop was asked followed from it.
   if (stop.stop_requested()) return RunList::Status::kUnavailable;
   const RunListener::Severity severity =
@@ -58,7 +61,7 @@ RunList BuildRunList(const RunPlan& plan, const RunInput& input, RunListener& li
           crawler::RemoveDuplicates(list.urls);
           return RunList::Status::kReady;
         } else {
-          return ReadSitemap(source, listener, transport, stop, list.urls);
+          return ReadSitemap(plan, source, listener, transport, stop, list.urls);
         }
       },
       plan.source);

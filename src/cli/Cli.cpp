@@ -73,6 +73,25 @@ void AddPace(CLI::App& command, int& connections, double& maxRate) {
       ->check(PaceCheck(crawler::ParseMaxRate, "RATE"));
 }
 
+// The bounds on what a site or a sitemap may cost, for the few who need more.
+void AddLimits(CLI::App& command, LimitArgs& limits) {
+  command
+      .add_option("--max-page-size", limits.maxPageMegabytes,
+                  "Read at most this many MB of a crawled page; its links come from that part")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1024));
+  command
+      .add_option("--page-time-limit", limits.pageTimeLimitSeconds,
+                  "Give up a crawled page after this many seconds, redirects included")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 3600));
+  command
+      .add_option("--sitemap-limit", limits.sitemapLimitMegabytes,
+                  "Read at most this many MB of a sitemap and the sitemaps it names, all told")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 4096));
+}
+
 void AddExclude(CLI::App& command, std::vector<std::string>& patterns) {
   command
       .add_option("--exclude", patterns,
@@ -133,6 +152,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   AddDepth(*crawl, crawlArgs.depth)->excludes(crawlSitemap);
   AddExclude(*crawl, crawlArgs.excludes);
   AddPace(*crawl, crawlArgs.connections, crawlArgs.maxRate);
+  AddLimits(*crawl, crawlArgs.limits);
 
   PushArgs pushArgs;
   CLI::App* push = app.add_subcommand(
@@ -164,6 +184,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   pushDepth->excludes(urls)->excludes(pushSitemap);
   AddExclude(*push, pushArgs.excludes);
   AddPace(*push, pushArgs.connections, pushArgs.maxRate);
+  AddLimits(*push, pushArgs.limits);
   push->add_option("--skip-days", pushArgs.skipDays,
                    "Also skip the addresses accepted in the push logs of this many days before "
                    "today, in the same folder (0: today only)")

@@ -14,6 +14,13 @@
 // here are still UTF-8 as typed.
 namespace corvanel::cli {
 
+// Bounds a user may need to raise, in the units they are typed in.
+struct LimitArgs {
+  int maxPageMegabytes = 32;
+  int pageTimeLimitSeconds = 60;
+  int sitemapLimitMegabytes = 200;
+};
+
 struct CrawlArgs {
   std::optional<text::Utf8Text> site;
   std::optional<text::Utf8Text> sitemap;
@@ -21,6 +28,7 @@ struct CrawlArgs {
   std::vector<text::Utf8Text> excludes;
   int connections = 4;
   double maxRate = 0;
+  LimitArgs limits;
 };
 
 struct PushArgs {
@@ -35,6 +43,7 @@ struct PushArgs {
   std::vector<text::Utf8Text> excludes;
   int connections = 4;
   double maxRate = 0;
+  LimitArgs limits;
   int skipDays = 0;
   bool keepGoing = false;
   bool noRetry = false;
@@ -64,6 +73,9 @@ struct HeadlessRun {
 
 // Checks the input as the window does, runs, writes the summary; the exit code.
 int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment& environment);
+
+// The plan's bounds from the command line's.
+void ApplyLimits(const LimitArgs& limits, app::RunPlan& plan);
 
 // The --exclude patterns as local text, each checked; nullopt (after one
 // error line on standard error naming the pattern) when one is empty or not a

@@ -14,6 +14,7 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   app::RunPlan plan{.excludePatterns = std::move(*excludes),
                     .crawlConcurrency = args.connections,
                     .crawlMaxRate = args.maxRate};
+  ApplyLimits(args.limits, plan);
   text::Text site;
   if (args.sitemap.has_value()) {
     plan.source = app::SitemapSource{*args.sitemap};

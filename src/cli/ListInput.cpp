@@ -27,4 +27,11 @@ std::optional<text::TextList> ExcludePatterns(const std::vector<std::string>& pa
   return local;
 }
 
+void ApplyLimits(const LimitArgs& limits, app::RunPlan& plan) {
+  constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+  plan.maxPageBytes = static_cast<std::uint64_t>(limits.maxPageMegabytes) * kMegabyte;
+  plan.pageTimeLimitSeconds = limits.pageTimeLimitSeconds;
+  plan.maxSitemapTotalBytes = static_cast<std::uint64_t>(limits.sitemapLimitMegabytes) * kMegabyte;
+}
+
 }  // namespace corvanel::cli

@@ -177,6 +177,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   run.endpoint = args.endpoint.value_or(environment.submitEndpoint);
   run.plan.crawlConcurrency = args.connections;
   run.plan.crawlMaxRate = args.maxRate;
+  ApplyLimits(args.limits, run.plan);
   run.skipDays = args.skipDays;
 
   // The token never appears in what is printed, errors included.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "cli/CliFixture.h"
 #include "common/SitemapFixtures.h"
 #include "demo/DemoSite.h"
+#include "loopback/LoopbackServer.h"
 
 // The crawl subcommand, sitemaps and exclusions.
 namespace corvanel::cli {
@@ -51,6 +53,31 @@ TEST_F(CliTest, CrawlPrintsTheListAPushWouldSubmit) {
   EXPECT_TRUE(progress.back().ends_with(" pages fetched, " + std::to_string(pages.size()) +
                                         " distinct addresses"))
       << progress.back();
+}
+
+// A page that never answers costs the time limit the user gave, is named,
+// and the crawl goes on with the rest.
+TEST_F(CliTest, PageTimeLimitIsTheUsersAndAStalledPageIsNamed) {
+  loopback::LoopbackServer site;
+  site.Route("/", [&](const loopback::RecordedRequest&) {
+    return loopback::Response::Ok("<a href=\"/slow.html\">s</a><a href=\"/b.html\">b</a>");
+  });
+  site.Route("/slow.html",
+             [](const loopback::RecordedRequest&) { return loopback::Response::Stall(); });
+  const std::string home = site.Url("/");
+
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome outcome =
+      RunCli({"crawl", "--site", home, "--depth", "3", "--page-time-limit", "1"});
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  EXPECT_LT(took, std::chrono::seconds(10)) << "not the default 60 s";
+  EXPECT_EQ(Lines(outcome.out),
+            (std::vector<std::string>{site.Url("/slow.html"), site.Url("/b.html"), home}));
+  EXPECT_NE(outcome.err.find("corvanel-cli crawl: warning: " + site.Url("/slow.html") + ": "),
+            std::string::npos)
+      << outcome.err;
 }
 
 TEST_F(CliTest, GzipSitemapFileIsPushedWithoutTheSiteAddress) {
