@@ -106,8 +106,6 @@ class PushEngine::Run {
   std::stop_token m_stop;
   RunSummary m_summary;
   submit::SubmitResult m_lastAnswer;
-  // Set once the run sends nothing more; the rest of the list is not sent.
-  RunSummary::StoppedSending m_stoppedSending = RunSummary::StoppedSending::kNo;
   int m_silentRequests = 0;  // requests in a row that got no answer
 };
 
@@ -134,14 +132,14 @@ RunSummary PushEngine::Run::Walk() {
 
   for (std::size_t index = 0; index < urls.size(); ++index) {
     const text::Text& url = urls[index];
-    // Once the quota is spent nothing more is sent, so the rest of the walk
-    // is instant and is finished even after a stop: the not-sent entry's
-    // count stays true.
-    if (m_stop.stop_requested() && m_stoppedSending == RunSummary::StoppedSending::kNo) break;
+    // Once the run stopped sending, the rest of the walk is instant and is
+    // finished even after a stop: the not-sent entry's count stays true.
+    const bool sending = m_summary.stoppedSending == RunSummary::StoppedSending::kNo;
+    if (m_stop.stop_requested() && sending) break;
 
     if (m_engine.m_pushLog.Holds(url)) {
       Skip(url);
-    } else if (m_stoppedSending != RunSummary::StoppedSending::kNo) {
+    } else if (!sending) {
       ++m_summary.notSent;
       Notify(UrlOutcome::Kind::kNotSent, url);
     } else {
@@ -206,7 +204,6 @@ void PushEngine::Run::Submit(std::size_t index) {
 
 void PushEngine::Run::StopSendingIfAsked(RunSummary::StoppedSending why, std::size_t index) {
   if (m_plan.persistence != Persistence::kStopSending) return;
-  m_stoppedSending = why;
   m_summary.stoppedSending = why;
   const text::TextList& urls = m_engine.m_urlList;
   const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
