@@ -90,8 +90,8 @@ QGroupBox* AddGroupBox(QWidget* window, const char* name, QRect geometry, const 
   return box;
 }
 
-QLabel* AddLabel(QWidget* container, const char* name, QRect geometry, const char* text,
-                 const char* tag = "") {
+TransparentLabel* AddLabel(QWidget* container, const char* name, QRect geometry, const char* text,
+                           const char* tag = "") {
   auto* label = Place(new TransparentLabel(Utf8(text), container), name, geometry, tag);
   label->setFont(PlainFont());
   SetTextColour(label, Qt::black);
@@ -167,10 +167,10 @@ void MainWindow::BuildControls() {
   AddLabel(interfaceBox, "透明标签2", {24, 80, 584, 16},
            "提示：推送前无需核实是否重复，软件根会据日志判定，以防止浪费URL配额数量，"
            "配额数量由百度官方决定！");
-  SetTextColour(AddLabel(interfaceBox, "透明标签5", {607, 50, 216, 45},
-                         "此蜘蛛爬虫为软件内部，非搜索引擎。\r\n爬取量会比较大。\r\n"
-                         "建议关闭站点防CC功能"),
-                kRed);
+  TransparentLabel* advice = AddLabel(interfaceBox, "透明标签5", {607, 50, 216, 45},
+                                      "此蜘蛛爬虫为软件内部，非搜索引擎。\r\n爬取量会比较大。\r\n"
+                                      "建议关闭站点防CC功能");
+  SetTextColour(advice, kRed);
 
   QGroupBox* pushBox = AddGroupBox(this, "分组框2", {16, 112, 840, 440}, "URL数据推送");
 
@@ -191,10 +191,11 @@ void MainWindow::BuildControls() {
   AddLabel(pushBox, "透明标签3", {704, 128, 80, 24}, "页面爬取深度：");
   m_depthBox = AddLineEdit(pushBox, "编辑框_爬取深度", {784, 130, 42, 20}, "5");
   m_depthBox->installEventFilter(new DepthKeyFilter(m_depthBox));
-  SetTextColour(AddLabel(pushBox, "透明标签4", {704, 155, 128, 101},
-                         "深度越大爬取越慢，爬虫呈属性状分散\r\n\r\n比较大的站点建议最高5级\r\n\r\n"
-                         "本功能强烈建议关闭站点防CC功能"),
-                kRed);
+  TransparentLabel* depthAdvice =
+      AddLabel(pushBox, "透明标签4", {704, 155, 128, 101},
+               "深度越大爬取越慢，爬虫呈属性状分散\r\n\r\n比较大的站点建议最高5级\r\n\r\n"
+               "本功能强烈建议关闭站点防CC功能");
+  SetTextColour(depthAdvice, kRed);
 
   struct Counter {
     int y;
@@ -211,6 +212,9 @@ void MainWindow::BuildControls() {
   for (std::size_t i = 0; i < counters.size(); ++i) {
     m_counterLabels[i] = AddLabel(pushBox, kCounterNames[i], {704, counters[i].y, 120, 24},
                                   counters[i].text, counters[i].tag);
+    // Large counts wrap onto the second line, in a smaller font when needed,
+    // so that the number is always whole.
+    m_counterLabels[i]->FitText();
   }
 
   const QString siteName = QString::fromUtf8(m_settings.makerSiteName);
@@ -310,8 +314,9 @@ void MainWindow::OnCounter(app::Counter changed, const app::RunCounters& now) {
       break;
   }
   OnWindowThread([this, index, value] {
-    QLabel* counter = m_counterLabels[index];
+    TransparentLabel* counter = m_counterLabels[index];
     counter->setText(counter->property(kTagProperty).toString() + value);
+    counter->FitText();
   });
 }
 

@@ -24,6 +24,10 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace corvanel::gui {
+class TransparentLabel;
+}
+
+namespace corvanel::gui {
 
 struct MainWindowSettings {
   // The submission interface and how runs reach the network; the endpoint
@@ -105,7 +109,7 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
   QPlainTextEdit* m_activityBox = nullptr;
   QPushButton* m_startButton = nullptr;
   QPushButton* m_clearButton = nullptr;
-  std::array<QLabel*, 5> m_counterLabels{};
+  std::array<TransparentLabel*, 5> m_counterLabels{};
   std::optional<QMargins> m_frameMargins;
 
   mutable std::mutex m_boxMutex;

@@ -5,6 +5,21 @@
 #include <QTextLayout>
 
 namespace corvanel::gui {
+namespace {
+
+// Below this a counter's digits are hard to read; the window's layout never
+// needs it for counts up to 100000.
+constexpr int kLeastFitPixelSize = 8;
+
+QStringList Paragraphs(const QString& text) {
+  QStringList paragraphs = text.split(u'\n');
+  for (QString& paragraph : paragraphs) {
+    if (paragraph.endsWith(u'\r')) paragraph.chop(1);
+  }
+  return paragraphs;
+}
+
+}  // namespace
 
 TransparentLabel::TransparentLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setTextFormat(Qt::PlainText);
@@ -13,18 +28,43 @@ TransparentLabel::TransparentLabel(const QString& text, QWidget* parent) : QLabe
   setAutoFillBackground(false);
 }
 
+void TransparentLabel::FitText() {
+  m_fit = true;
+  setWordWrap(true);
+  QFont fitted = font();
+  if (m_fullPixelSize == 0) m_fullPixelSize = fitted.pixelSize() > 0 ? fitted.pixelSize() : 12;
+  const QRectF room(QPointF(0, 0), QSizeF(width(), height()));
+  for (int size = m_fullPixelSize; size >= kLeastFitPixelSize; --size) {
+    fitted.setPixelSize(size);
+    const QRectF needed = QFontMetricsF(fitted).boundingRect(
+        room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
+    if (needed.width() <= room.width() && needed.height() <= room.height()) break;
+  }
+  setFont(fitted);
+  update();
+}
+
+qreal TransparentLabel::LinePitch() const {
+  const QFont shown = font();
+  const qreal fontHeight = QFontMetricsF(shown).height();
+  if (m_fit) return fontHeight;
+  return shown.pixelSize() > 0 ? shown.pixelSize() : fontHeight;
+}
+
 void TransparentLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   const QFont shown = font();
-  const qreal pitch = shown.pixelSize() > 0 ? shown.pixelSize() : QFontMetricsF(shown).height();
+  const qreal pitch = LinePitch();
   QTextOption option;
-  option.setWrapMode(wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  // A fitted text breaks where its fit was measured.
+  option.setWrapMode(m_fit        ? QTextOption::WordWrap
+                     : wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                  : QTextOption::NoWrap);
 
   qreal top = 0;
-  for (QString paragraph : text().split(u'\n')) {
-    if (paragraph.endsWith(u'\r')) paragraph.chop(1);
+  for (const QString& paragraph : Paragraphs(text())) {
     if (paragraph.isEmpty()) {
       top += pitch;
       continue;

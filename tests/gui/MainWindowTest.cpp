@@ -60,6 +60,8 @@ class MainWindowTest : public QObject {
   void activityEntriesLandAtTheEndInView();
   void updatesFromAnotherThreadReachTheWindow();
   void makerLinkOpensTheMakerSite();
+  void countersShowTheirWholeText_data();
+  void countersShowTheirWholeText();
 
  private:
   template <typename Control>
@@ -302,6 +304,53 @@ void MainWindowTest::makerLinkOpensTheMakerSite() {
   QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
   QCOMPARE(m_opened.size(), std::size_t{1});
   QCOMPARE(m_opened.front(), QUrl(U(kMakerAddress)));
+}
+
+void MainWindowTest::countersShowTheirWholeText_data() {
+  QTest::addColumn<int>("counter");
+  QTest::addColumn<QString>("expected");
+
+  // The largest values the window promises to show whole.
+  const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+  row("透明标签_爬虫获取URL数") << int(app::Counter::kFound) << U("爬虫获取URL数：100000");
+  row("透明标签_提交URL进度") << int(app::Counter::kProgress) << U("提交URL进度：100000/100000");
+  row("透明标签_推送成功数") << int(app::Counter::kSucceeded) << U("推送成功条数：100000");
+  row("透明标签_推送条数") << int(app::Counter::kPushed) << U("推送条数：100000");
+  row("透明标签_所剩配额数量") << int(app::Counter::kRemainingQuota) << U("所剩配额数量：100000");
+}
+
+void MainWindowTest::countersShowTheirWholeText() {
+  QFETCH(int, counter);
+  QFETCH(QString, expected);
+
+  auto* label = Find<QLabel>(QTest::currentDataTag());
+  const app::RunCounters now{
+      .found = 100000, .succeeded = 100000, .pushed = 100000, .remainingQuota = 100000};
+  m_window->OnCounter(static_cast<app::Counter>(counter), now);
+  QCOMPARE(label->text(), expected);
+  // The place and size of the layout stay.
+  QCOMPARE(label->width(), 120);
+  QCOMPARE(label->height(), 24);
+
+  const QFontMetricsF metrics(label->font());
+  const QRectF needed =
+      metrics.boundingRect(QRectF(QPointF(0, 0), QSizeF(label->size())),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label->text());
+  QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+           qPrintable(QString("needs %1 x %2").arg(needed.width()).arg(needed.height())));
+  QVERIFY(label->wordWrap());
+  // Still readable.
+  QVERIFY(label->font().pixelSize() >= 8);
+
+  // No other control of the group box under it.
+  for (auto* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == label) continue;
+    QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(other->objectName()));
+  }
+
+  // A small count goes back to the full font on one line.
+  m_window->OnCounter(static_cast<app::Counter>(counter), {.found = 1, .succeeded = 1});
+  QCOMPARE(label->font().pixelSize(), 12);
 }
 
 }  // namespace corvanel::gui
