@@ -171,6 +171,8 @@ void MainWindow::BuildControls() {
                                       "此蜘蛛爬虫为软件内部，非搜索引擎。\r\n爬取量会比较大。\r\n"
                                       "建议关闭站点防CC功能");
   SetTextColour(advice, kRed);
+  // Lines a font's height apart or more, so that they do not touch.
+  advice->SetSpreadLines(true);
 
   QGroupBox* pushBox = AddGroupBox(this, "分组框2", {16, 112, 840, 440}, "URL数据推送");
 
@@ -196,6 +198,7 @@ void MainWindow::BuildControls() {
                "深度越大爬取越慢，爬虫呈属性状分散\r\n\r\n比较大的站点建议最高5级\r\n\r\n"
                "本功能强烈建议关闭站点防CC功能");
   SetTextColour(depthAdvice, kRed);
+  depthAdvice->SetSpreadLines(true);
 
   struct Counter {
     int y;

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace corvanel::gui {
 namespace {
@@ -19,6 +21,23 @@ QStringList Paragraphs(const QString& text) {
   return paragraphs;
 }
 
+// How many lines each paragraph takes at `width`.
+int LineCount(const QString& paragraph, const QFont& font, qreal width, bool wrap) {
+  if (paragraph.isEmpty()) return 0;
+  QTextLayout layout(paragraph, font);
+  QTextOption option;
+  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    ++lines;
+  }
+  layout.endLayout();
+  return lines;
+}
+
 }  // namespace
 
 TransparentLabel::TransparentLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -26,6 +45,11 @@ TransparentLabel::TransparentLabel(const QString& text, QWidget* parent) : QLabe
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setWordWrap(text.contains(u'\n'));
   setAutoFillBackground(false);
+}
+
+void TransparentLabel::SetSpreadLines(bool spread) {
+  m_spread = spread;
+  update();
 }
 
 void TransparentLabel::FitText() {
@@ -48,7 +72,18 @@ qreal TransparentLabel::LinePitch() const {
   const QFont shown = font();
   const qreal fontHeight = QFontMetricsF(shown).height();
   if (m_fit) return fontHeight;
-  return shown.pixelSize() > 0 ? shown.pixelSize() : fontHeight;
+  const qreal plain = shown.pixelSize() > 0 ? shown.pixelSize() : fontHeight;
+  if (!m_spread) return plain;
+
+  // Lines counted in pitches from the first line's top to the last line's
+  // top; an empty line counts half.
+  qreal pitches = -1;
+  for (const QString& paragraph : Paragraphs(text())) {
+    pitches += paragraph.isEmpty() ? 0.5 : LineCount(paragraph, shown, width(), wordWrap());
+  }
+  if (pitches <= 0) return fontHeight;
+  const qreal room = (height() - fontHeight) / pitches;
+  return std::clamp(room, fontHeight, fontHeight * 1.25);
 }
 
 void TransparentLabel::paintEvent(QPaintEvent*) {
@@ -57,6 +92,7 @@ void TransparentLabel::paintEvent(QPaintEvent*) {
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   const QFont shown = font();
   const qreal pitch = LinePitch();
+  const qreal emptyPitch = m_spread ? pitch / 2 : pitch;
   QTextOption option;
   // A fitted text breaks where its fit was measured.
   option.setWrapMode(m_fit        ? QTextOption::WordWrap
@@ -66,7 +102,7 @@ void TransparentLabel::paintEvent(QPaintEvent*) {
   qreal top = 0;
   for (const QString& paragraph : Paragraphs(text())) {
     if (paragraph.isEmpty()) {
-      top += pitch;
+      top += emptyPitch;
       continue;
     }
     QTextLayout layout(paragraph, shown);

@@ -10,10 +10,15 @@ namespace corvanel::gui {
 // label is set to wrap or to fit.
 //
 // Lines follow each other at the font's pixel height, as in the layout the
-// window's sizes were made for.
+// window's sizes were made for. A label with spread lines instead spaces them
+// as far apart as its height allows (never closer than the font's height, so
+// they do not touch, and at most a quarter more); an empty line between
+// paragraphs then takes half a line.
 class TransparentLabel final : public QLabel {
  public:
   TransparentLabel(const QString& text, QWidget* parent);
+
+  void SetSpreadLines(bool spread);
 
   // Wraps the text at the font's line height and, while it still does not fit
   // the label, makes the font smaller, down to a readable least size. The
@@ -27,6 +32,7 @@ class TransparentLabel final : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  bool m_spread = false;
   bool m_fit = false;
   int m_fullPixelSize = 0;
 };

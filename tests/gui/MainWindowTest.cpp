@@ -17,6 +17,7 @@
 #include "GuiTestSupport.h"
 #include "app/PushLog.h"
 #include "gui/LocalText.h"
+#include "gui/TransparentLabel.h"
 #include "loopback/TempDir.h"
 
 namespace corvanel::gui {
@@ -62,6 +63,8 @@ class MainWindowTest : public QObject {
   void makerLinkOpensTheMakerSite();
   void countersShowTheirWholeText_data();
   void countersShowTheirWholeText();
+  void multiLineLabelsKeepLinesApartInside_data();
+  void multiLineLabelsKeepLinesApartInside();
 
  private:
   template <typename Control>
@@ -351,6 +354,47 @@ void MainWindowTest::countersShowTheirWholeText() {
   // A small count goes back to the full font on one line.
   m_window->OnCounter(static_cast<app::Counter>(counter), {.found = 1, .succeeded = 1});
   QCOMPARE(label->font().pixelSize(), 12);
+}
+
+void MainWindowTest::multiLineLabelsKeepLinesApartInside_data() {
+  QTest::addColumn<int>("lines");  // with wrapping, empty lines not counted
+
+  QTest::newRow("透明标签5") << 3;
+  QTest::newRow("透明标签4") << 6;
+}
+
+void MainWindowTest::multiLineLabelsKeepLinesApartInside() {
+  QFETCH(int, lines);
+
+  auto* label = Find<TransparentLabel>(QTest::currentDataTag());
+  const QFontMetricsF metrics(label->font());
+  const qreal pitch = label->LinePitch();
+  // Each line's box ends before the next one starts.
+  QVERIFY2(pitch >= metrics.height(),
+           qPrintable(QString("pitch %1, font height %2").arg(pitch).arg(metrics.height())));
+
+  // From the first line's top to the last line's bottom; an empty line
+  // between paragraphs takes half a pitch.
+  int counted = 0;
+  qreal bottom = -pitch;
+  for (QString paragraph : label->text().split(u'\n')) {
+    paragraph.remove(u'\r');
+    if (paragraph.isEmpty()) {
+      bottom += pitch / 2;
+      continue;
+    }
+    const QRectF wrapped =
+        metrics.boundingRect(QRectF(0, 0, label->width(), 1000),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, paragraph);
+    const int paragraphLines = qRound(wrapped.height() / metrics.height());
+    QVERIFY(wrapped.width() <= label->width());
+    counted += paragraphLines;
+    bottom += paragraphLines * pitch;
+  }
+  bottom += metrics.height();
+  QCOMPARE(counted, lines);
+  QVERIFY2(bottom <= label->height(),
+           qPrintable(QString("text ends at %1 of %2").arg(bottom).arg(label->height())));
 }
 
 }  // namespace corvanel::gui
