@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -111,6 +112,23 @@ QPushButton* AddButton(QWidget* container, const char* name, QRect geometry, con
   button->setAutoDefault(false);
   return button;
 }
+
+// Opens a hyperlink label's link with the keys that press a button.
+class LinkKeys final : public QObject {
+ public:
+  explicit LinkKeys(QLabel* link) : QObject(link), m_link(link) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != m_link || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
+    emit m_link->linkActivated(m_link->toolTip());
+    return true;
+  }
+
+ private:
+  QLabel* m_link;
+};
 
 // Counter labels in app::Counter order.
 constexpr std::array<const char*, 5> kCounterNames = {"透明标签_爬虫获取URL数",
@@ -227,10 +245,16 @@ void MainWindow::BuildControls() {
   link->setText(
       QString("<a href=\"%1\">%2</a>").arg(siteAddress.toHtmlEscaped(), siteName.toHtmlEscaped()));
   link->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  // One Tab stop for the link, opened with Enter or Space. The label's own
+  // keyboard link navigation is left off: it keeps Shift+Tab inside the label.
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  link->setFocusPolicy(Qt::StrongFocus);
+  link->setStyleSheet("QLabel:focus { border: 1px dotted; }");
+  link->installEventFilter(new LinkKeys(link));
   link->setOpenExternalLinks(false);
   link->setCursor(Qt::PointingHandCursor);
   link->setToolTip(siteAddress);
+  SetKeyboardOrder(link);
   connect(link, &QLabel::linkActivated, this, [this, siteAddress] {
     const QUrl url(siteAddress);
     if (m_settings.openUrl) {
@@ -239,6 +263,17 @@ void MainWindow::BuildControls() {
       QDesktopServices::openUrl(url);
     }
   });
+}
+
+void MainWindow::SetKeyboardOrder(QWidget* link) {
+  // The activity box is editable, but Tab leaves it like any other control
+  // instead of typing a tab character, so that every control can be reached.
+  m_activityBox->setTabChangesFocus(true);
+  // The order of a run: where to push, the run's buttons, the crawl depth,
+  // then the run's activity and the maker's link.
+  const std::array<QWidget*, 7> order = {m_siteBox,  m_tokenBox,    m_startButton, m_clearButton,
+                                         m_depthBox, m_activityBox, link};
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::MirrorBoxes() {
@@ -351,6 +386,13 @@ void MainWindow::OnStartClicked() {
   // goes to a worker.
   if (!app::CheckRunInput(*this, *this)) return;
   m_running = true;
+  // A disabled button hands the focus to the next control, the depth box,
+  // whose text Tab-like focus selects: the next key would replace the depth.
+  // The focus is parked instead and comes back when the run ends.
+  m_focusBeforeRun = focusWidget();
+  if (m_focusBeforeRun == m_startButton || m_focusBeforeRun == m_clearButton) {
+    m_focusBeforeRun->clearFocus();
+  }
   m_startButton->setEnabled(false);
   m_clearButton->setEnabled(false);
   m_run = std::jthread([this](std::stop_token stop) {
@@ -365,6 +407,17 @@ void MainWindow::OnRunFinished() {
   if (m_run.joinable()) m_run.join();
   m_running = false;
   m_clearButton->setEnabled(true);
+  RestoreFocus();
+}
+
+void MainWindow::RestoreFocus() {
+  // A control the user chose during the run keeps the focus.
+  if (focusWidget() != nullptr && focusWidget() != m_focusBeforeRun) return;
+  QWidget* target = m_focusBeforeRun;
+  if (target == nullptr || !target->isEnabled()) target = m_startButton;
+  // Not a Tab reason: a line edit would select its whole text.
+  target->setFocus(Qt::OtherFocusReason);
+  m_focusBeforeRun = nullptr;
 }
 
 void MainWindow::OnClearClicked() {

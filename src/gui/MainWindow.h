@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <array>
@@ -89,10 +90,12 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
 
  private:
   void BuildControls();
+  void SetKeyboardOrder(QWidget* link);
   void MirrorBoxes();
   void OnStartClicked();
   void OnClearClicked();
   void OnRunFinished();
+  void RestoreFocus();
   // Asks a run to stop and waits for its worker; nothing when idle.
   void StopRun();
   // Runs `update` on the window's thread: at once when called there, else queued.
@@ -111,6 +114,8 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
   QPushButton* m_clearButton = nullptr;
   std::array<TransparentLabel*, 5> m_counterLabels{};
   std::optional<QMargins> m_frameMargins;
+  // Where the keyboard focus was when the run started; it goes back there.
+  QPointer<QWidget> m_focusBeforeRun;
 
   mutable std::mutex m_boxMutex;
   text::Text m_siteText;

@@ -61,6 +61,7 @@ class MainWindowTest : public QObject {
   void activityEntriesLandAtTheEndInView();
   void updatesFromAnotherThreadReachTheWindow();
   void makerLinkOpensTheMakerSite();
+  void tabVisitsEveryControlInOrder();
   void countersShowTheirWholeText_data();
   void countersShowTheirWholeText();
   void multiLineLabelsKeepLinesApartInside_data();
@@ -307,6 +308,39 @@ void MainWindowTest::makerLinkOpensTheMakerSite() {
   QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
   QCOMPARE(m_opened.size(), std::size_t{1});
   QCOMPARE(m_opened.front(), QUrl(U(kMakerAddress)));
+}
+
+void MainWindowTest::tabVisitsEveryControlInOrder() {
+  m_window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+  const QStringList order = {U("编辑框_site"),   U("编辑框_token"),    U("按钮_开始推送"),
+                             U("按钮_清空数据"), U("编辑框_爬取深度"), U("编辑框3"),
+                             U("超级链接框1")};
+  auto* activity = Find<QPlainTextEdit>("编辑框3");
+  Find<QLineEdit>("编辑框_site")->setFocus();
+
+  QStringList forward;
+  for (qsizetype i = 0; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    forward << QApplication::focusWidget()->objectName();
+  }
+  // Round the window and back to the site box.
+  QCOMPARE(forward, order.mid(1) << order.front());
+  // Enter on the link opens it.
+  Find<QLabel>("超级链接框1")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(m_opened.size(), std::size_t{1});
+  Find<QLineEdit>("编辑框_site")->setFocus();
+  // Tab in the activity box moved on instead of typing.
+  QCOMPARE(activity->toPlainText(), QString());
+
+  QStringList backward;
+  for (qsizetype i = 0; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    backward.prepend(QApplication::focusWidget()->objectName());
+  }
+  QCOMPARE(backward, order);
+  QCOMPARE(activity->toPlainText(), QString());
 }
 
 void MainWindowTest::countersShowTheirWholeText_data() {
