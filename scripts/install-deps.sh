@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl
   libpcre2-dev nlohmann-json3-dev libcli11-dev libxml2-dev zlib1g-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
+  qt6-translations-l10n  # Qt's own texts (message box buttons) in the user's language
   locales fonts-wqy-microhei
   wget  # bench/crawler/run_scale_bench.sh compares the crawl with wget -r
   file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps

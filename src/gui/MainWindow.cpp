@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -90,8 +91,8 @@ QGroupBox* AddGroupBox(QWidget* window, const char* name, QRect geometry, const 
   return box;
 }
 
-QLabel* AddLabel(QWidget* container, const char* name, QRect geometry, const char* text,
-                 const char* tag = "") {
+TransparentLabel* AddLabel(QWidget* container, const char* name, QRect geometry, const char* text,
+                           const char* tag = "") {
   auto* label = Place(new TransparentLabel(Utf8(text), container), name, geometry, tag);
   label->setFont(PlainFont());
   SetTextColour(label, Qt::black);
@@ -111,6 +112,23 @@ QPushButton* AddButton(QWidget* container, const char* name, QRect geometry, con
   button->setAutoDefault(false);
   return button;
 }
+
+// Opens a hyperlink label's link with the keys that press a button.
+class LinkKeys final : public QObject {
+ public:
+  explicit LinkKeys(QLabel* link) : QObject(link), m_link(link) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != m_link || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
+    emit m_link->linkActivated(m_link->toolTip());
+    return true;
+  }
+
+ private:
+  QLabel* m_link;
+};
 
 // Counter labels in app::Counter order.
 constexpr std::array<const char*, 5> kCounterNames = {"透明标签_爬虫获取URL数",
@@ -167,10 +185,12 @@ void MainWindow::BuildControls() {
   AddLabel(interfaceBox, "透明标签2", {24, 80, 584, 16},
            "提示：推送前无需核实是否重复，软件根会据日志判定，以防止浪费URL配额数量，"
            "配额数量由百度官方决定！");
-  SetTextColour(AddLabel(interfaceBox, "透明标签5", {607, 50, 216, 45},
-                         "此蜘蛛爬虫为软件内部，非搜索引擎。\r\n爬取量会比较大。\r\n"
-                         "建议关闭站点防CC功能"),
-                kRed);
+  TransparentLabel* advice = AddLabel(interfaceBox, "透明标签5", {607, 50, 216, 45},
+                                      "此蜘蛛爬虫为软件内部，非搜索引擎。\r\n爬取量会比较大。\r\n"
+                                      "建议关闭站点防CC功能");
+  SetTextColour(advice, kRed);
+  // Lines a font's height apart or more, so that they do not touch.
+  advice->SetSpreadLines(true);
 
   QGroupBox* pushBox = AddGroupBox(this, "分组框2", {16, 112, 840, 440}, "URL数据推送");
 
@@ -191,10 +211,12 @@ void MainWindow::BuildControls() {
   AddLabel(pushBox, "透明标签3", {704, 128, 80, 24}, "页面爬取深度：");
   m_depthBox = AddLineEdit(pushBox, "编辑框_爬取深度", {784, 130, 42, 20}, "5");
   m_depthBox->installEventFilter(new DepthKeyFilter(m_depthBox));
-  SetTextColour(AddLabel(pushBox, "透明标签4", {704, 155, 128, 101},
-                         "深度越大爬取越慢，爬虫呈属性状分散\r\n\r\n比较大的站点建议最高5级\r\n\r\n"
-                         "本功能强烈建议关闭站点防CC功能"),
-                kRed);
+  TransparentLabel* depthAdvice =
+      AddLabel(pushBox, "透明标签4", {704, 155, 128, 101},
+               "深度越大爬取越慢，爬虫呈属性状分散\r\n\r\n比较大的站点建议最高5级\r\n\r\n"
+               "本功能强烈建议关闭站点防CC功能");
+  SetTextColour(depthAdvice, kRed);
+  depthAdvice->SetSpreadLines(true);
 
   struct Counter {
     int y;
@@ -211,6 +233,9 @@ void MainWindow::BuildControls() {
   for (std::size_t i = 0; i < counters.size(); ++i) {
     m_counterLabels[i] = AddLabel(pushBox, kCounterNames[i], {704, counters[i].y, 120, 24},
                                   counters[i].text, counters[i].tag);
+    // Large counts wrap onto the second line, in a smaller font when needed,
+    // so that the number is always whole.
+    m_counterLabels[i]->FitText();
   }
 
   const QString siteName = QString::fromUtf8(m_settings.makerSiteName);
@@ -220,10 +245,16 @@ void MainWindow::BuildControls() {
   link->setText(
       QString("<a href=\"%1\">%2</a>").arg(siteAddress.toHtmlEscaped(), siteName.toHtmlEscaped()));
   link->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  // One Tab stop for the link, opened with Enter or Space. The label's own
+  // keyboard link navigation is left off: it keeps Shift+Tab inside the label.
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  link->setFocusPolicy(Qt::StrongFocus);
+  link->setStyleSheet("QLabel:focus { border: 1px dotted; }");
+  link->installEventFilter(new LinkKeys(link));
   link->setOpenExternalLinks(false);
   link->setCursor(Qt::PointingHandCursor);
   link->setToolTip(siteAddress);
+  SetKeyboardOrder(link);
   connect(link, &QLabel::linkActivated, this, [this, siteAddress] {
     const QUrl url(siteAddress);
     if (m_settings.openUrl) {
@@ -232,6 +263,17 @@ void MainWindow::BuildControls() {
       QDesktopServices::openUrl(url);
     }
   });
+}
+
+void MainWindow::SetKeyboardOrder(QWidget* link) {
+  // The activity box is editable, but Tab leaves it like any other control
+  // instead of typing a tab character, so that every control can be reached.
+  m_activityBox->setTabChangesFocus(true);
+  // The order of a run: where to push, the run's buttons, the crawl depth,
+  // then the run's activity and the maker's link.
+  const std::array<QWidget*, 7> order = {m_siteBox,  m_tokenBox,    m_startButton, m_clearButton,
+                                         m_depthBox, m_activityBox, link};
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::MirrorBoxes() {
@@ -310,8 +352,9 @@ void MainWindow::OnCounter(app::Counter changed, const app::RunCounters& now) {
       break;
   }
   OnWindowThread([this, index, value] {
-    QLabel* counter = m_counterLabels[index];
+    TransparentLabel* counter = m_counterLabels[index];
     counter->setText(counter->property(kTagProperty).toString() + value);
+    counter->FitText();
   });
 }
 
@@ -343,6 +386,13 @@ void MainWindow::OnStartClicked() {
   // goes to a worker.
   if (!app::CheckRunInput(*this, *this)) return;
   m_running = true;
+  // A disabled button hands the focus to the next control, the depth box,
+  // whose text Tab-like focus selects: the next key would replace the depth.
+  // The focus is parked instead and comes back when the run ends.
+  m_focusBeforeRun = focusWidget();
+  if (m_focusBeforeRun == m_startButton || m_focusBeforeRun == m_clearButton) {
+    m_focusBeforeRun->clearFocus();
+  }
   m_startButton->setEnabled(false);
   m_clearButton->setEnabled(false);
   m_run = std::jthread([this](std::stop_token stop) {
@@ -357,6 +407,17 @@ void MainWindow::OnRunFinished() {
   if (m_run.joinable()) m_run.join();
   m_running = false;
   m_clearButton->setEnabled(true);
+  RestoreFocus();
+}
+
+void MainWindow::RestoreFocus() {
+  // A control the user chose during the run keeps the focus.
+  if (focusWidget() != nullptr && focusWidget() != m_focusBeforeRun) return;
+  QWidget* target = m_focusBeforeRun;
+  if (target == nullptr || !target->isEnabled()) target = m_startButton;
+  // Not a Tab reason: a line edit would select its whole text.
+  target->setFocus(Qt::OtherFocusReason);
+  m_focusBeforeRun = nullptr;
 }
 
 void MainWindow::OnClearClicked() {

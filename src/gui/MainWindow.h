@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <array>
@@ -22,6 +23,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace corvanel::gui {
+class TransparentLabel;
+}
 
 namespace corvanel::gui {
 
@@ -85,10 +90,12 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
 
  private:
   void BuildControls();
+  void SetKeyboardOrder(QWidget* link);
   void MirrorBoxes();
   void OnStartClicked();
   void OnClearClicked();
   void OnRunFinished();
+  void RestoreFocus();
   // Asks a run to stop and waits for its worker; nothing when idle.
   void StopRun();
   // Runs `update` on the window's thread: at once when called there, else queued.
@@ -105,8 +112,10 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
   QPlainTextEdit* m_activityBox = nullptr;
   QPushButton* m_startButton = nullptr;
   QPushButton* m_clearButton = nullptr;
-  std::array<QLabel*, 5> m_counterLabels{};
+  std::array<TransparentLabel*, 5> m_counterLabels{};
   std::optional<QMargins> m_frameMargins;
+  // Where the keyboard focus was when the run started; it goes back there.
+  QPointer<QWidget> m_focusBeforeRun;
 
   mutable std::mutex m_boxMutex;
   text::Text m_siteText;

@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "gui/DesktopUpdatePrompt.h"
 #include "gui/Program.h"
 #include "gui/ProgramIcon.h"
+#include "gui/QtTranslation.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 
@@ -67,10 +67,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(corvanel::gui::ProgramIcon());
   // Qt's own texts (the Yes and No buttons) in the user's language.
   QTranslator qtTexts;
-  if (qtTexts.load(QLocale::system(), "qtbase", "_",
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qtTexts);
-  }
+  corvanel::gui::InstallQtTranslation(qtTexts, QLocale::system());
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Corvanel: pushes a site's page addresses to a search engine.");

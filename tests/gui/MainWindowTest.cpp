@@ -17,6 +17,7 @@
 #include "GuiTestSupport.h"
 #include "app/PushLog.h"
 #include "gui/LocalText.h"
+#include "gui/TransparentLabel.h"
 #include "loopback/TempDir.h"
 
 namespace corvanel::gui {
@@ -60,6 +61,11 @@ class MainWindowTest : public QObject {
   void activityEntriesLandAtTheEndInView();
   void updatesFromAnotherThreadReachTheWindow();
   void makerLinkOpensTheMakerSite();
+  void tabVisitsEveryControlInOrder();
+  void countersShowTheirWholeText_data();
+  void countersShowTheirWholeText();
+  void multiLineLabelsKeepLinesApartInside_data();
+  void multiLineLabelsKeepLinesApartInside();
 
  private:
   template <typename Control>
@@ -302,6 +308,127 @@ void MainWindowTest::makerLinkOpensTheMakerSite() {
   QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
   QCOMPARE(m_opened.size(), std::size_t{1});
   QCOMPARE(m_opened.front(), QUrl(U(kMakerAddress)));
+}
+
+void MainWindowTest::tabVisitsEveryControlInOrder() {
+  m_window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+  const QStringList order = {U("编辑框_site"),   U("编辑框_token"),    U("按钮_开始推送"),
+                             U("按钮_清空数据"), U("编辑框_爬取深度"), U("编辑框3"),
+                             U("超级链接框1")};
+  auto* activity = Find<QPlainTextEdit>("编辑框3");
+  Find<QLineEdit>("编辑框_site")->setFocus();
+
+  QStringList forward;
+  for (qsizetype i = 0; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    forward << QApplication::focusWidget()->objectName();
+  }
+  // Round the window and back to the site box.
+  QCOMPARE(forward, order.mid(1) << order.front());
+  // Enter on the link opens it.
+  Find<QLabel>("超级链接框1")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(m_opened.size(), std::size_t{1});
+  Find<QLineEdit>("编辑框_site")->setFocus();
+  // Tab in the activity box moved on instead of typing.
+  QCOMPARE(activity->toPlainText(), QString());
+
+  QStringList backward;
+  for (qsizetype i = 0; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    backward.prepend(QApplication::focusWidget()->objectName());
+  }
+  QCOMPARE(backward, order);
+  QCOMPARE(activity->toPlainText(), QString());
+}
+
+void MainWindowTest::countersShowTheirWholeText_data() {
+  QTest::addColumn<int>("counter");
+  QTest::addColumn<QString>("expected");
+
+  // The largest values the window promises to show whole.
+  const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+  row("透明标签_爬虫获取URL数") << int(app::Counter::kFound) << U("爬虫获取URL数：100000");
+  row("透明标签_提交URL进度") << int(app::Counter::kProgress) << U("提交URL进度：100000/100000");
+  row("透明标签_推送成功数") << int(app::Counter::kSucceeded) << U("推送成功条数：100000");
+  row("透明标签_推送条数") << int(app::Counter::kPushed) << U("推送条数：100000");
+  row("透明标签_所剩配额数量") << int(app::Counter::kRemainingQuota) << U("所剩配额数量：100000");
+}
+
+void MainWindowTest::countersShowTheirWholeText() {
+  QFETCH(int, counter);
+  QFETCH(QString, expected);
+
+  auto* label = Find<QLabel>(QTest::currentDataTag());
+  const app::RunCounters now{
+      .found = 100000, .succeeded = 100000, .pushed = 100000, .remainingQuota = 100000};
+  m_window->OnCounter(static_cast<app::Counter>(counter), now);
+  QCOMPARE(label->text(), expected);
+  // The place and size of the layout stay.
+  QCOMPARE(label->width(), 120);
+  QCOMPARE(label->height(), 24);
+
+  const QFontMetricsF metrics(label->font());
+  const QRectF needed =
+      metrics.boundingRect(QRectF(QPointF(0, 0), QSizeF(label->size())),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label->text());
+  QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+           qPrintable(QString("needs %1 x %2").arg(needed.width()).arg(needed.height())));
+  QVERIFY(label->wordWrap());
+  // Still readable.
+  QVERIFY(label->font().pixelSize() >= 8);
+
+  // No other control of the group box under it.
+  for (auto* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == label) continue;
+    QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(other->objectName()));
+  }
+
+  // A small count goes back to the full font on one line.
+  m_window->OnCounter(static_cast<app::Counter>(counter), {.found = 1, .succeeded = 1});
+  QCOMPARE(label->font().pixelSize(), 12);
+}
+
+void MainWindowTest::multiLineLabelsKeepLinesApartInside_data() {
+  QTest::addColumn<int>("lines");  // with wrapping, empty lines not counted
+
+  QTest::newRow("透明标签5") << 3;
+  QTest::newRow("透明标签4") << 6;
+}
+
+void MainWindowTest::multiLineLabelsKeepLinesApartInside() {
+  QFETCH(int, lines);
+
+  auto* label = Find<TransparentLabel>(QTest::currentDataTag());
+  const QFontMetricsF metrics(label->font());
+  const qreal pitch = label->LinePitch();
+  // Each line's box ends before the next one starts.
+  QVERIFY2(pitch >= metrics.height(),
+           qPrintable(QString("pitch %1, font height %2").arg(pitch).arg(metrics.height())));
+
+  // From the first line's top to the last line's bottom; an empty line
+  // between paragraphs takes half a pitch.
+  int counted = 0;
+  qreal bottom = -pitch;
+  for (QString paragraph : label->text().split(u'\n')) {
+    paragraph.remove(u'\r');
+    if (paragraph.isEmpty()) {
+      bottom += pitch / 2;
+      continue;
+    }
+    const QRectF wrapped =
+        metrics.boundingRect(QRectF(0, 0, label->width(), 1000),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, paragraph);
+    const int paragraphLines = qRound(wrapped.height() / metrics.height());
+    QVERIFY(wrapped.width() <= label->width());
+    counted += paragraphLines;
+    bottom += paragraphLines * pitch;
+  }
+  bottom += metrics.height();
+  QCOMPARE(counted, lines);
+  QVERIFY2(bottom <= label->height(),
+           qPrintable(QString("text ends at %1 of %2").arg(bottom).arg(label->height())));
 }
 
 }  // namespace corvanel::gui

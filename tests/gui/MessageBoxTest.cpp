@@ -1,10 +1,14 @@
 #include "gui/MessageBox.h"
 
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QtTest>
 #include <optional>
 
 #include "GuiTestSupport.h"
 #include "gui/LocalText.h"
+#include "gui/QtTranslation.h"
 
 namespace corvanel::gui {
 namespace {
@@ -21,6 +25,8 @@ class MessageBoxTest : public QObject {
  private slots:
   void showsTheFlagsLookAndAnswer_data();
   void showsTheFlagsLookAndAnswer();
+  void standardButtonsFollowTheLocale_data();
+  void standardButtonsFollowTheLocale();
 };
 
 void MessageBoxTest::showsTheFlagsLookAndAnswer_data() {
@@ -87,6 +93,43 @@ void MessageBoxTest::showsTheFlagsLookAndAnswer() {
   QVERIFY(!seen.hasOwner);
   QCOMPARE(seen.modality, Qt::ApplicationModal);
   QCOMPARE(int(answer), result);
+}
+
+void MessageBoxTest::standardButtonsFollowTheLocale_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<bool>("translated");
+  QTest::addColumn<QString>("yes");
+  QTest::addColumn<QString>("no");
+  QTest::addColumn<QString>("ok");
+
+  QTest::newRow("zh_CN") << "zh_CN" << true << U("是") << U("否") << U("确定");
+  // English is Qt's own language: nothing to load, the texts stay.
+  QTest::newRow("en_US") << "en_US" << false << "Yes"
+                         << "No"
+                         << "OK";
+}
+
+void MessageBoxTest::standardButtonsFollowTheLocale() {
+  QFETCH(QString, locale);
+  QFETCH(bool, translated);
+  QFETCH(QString, yes);
+  QFETCH(QString, no);
+  QFETCH(QString, ok);
+
+  QTranslator translator;
+  QCOMPARE(InstallQtTranslation(translator, QLocale(locale)), translated);
+  QMessageBox box(QMessageBox::Information, "", "",
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+  // The caption without its keyboard mnemonic ("是(&Y)", "&Yes").
+  const auto caption = [&box](QMessageBox::StandardButton which) {
+    QString text = box.button(which)->text();
+    text.remove(QRegularExpression(R"(\(&.\)|&)"));
+    return text;
+  };
+  QCOMPARE(caption(QMessageBox::Yes), yes);
+  QCOMPARE(caption(QMessageBox::No), no);
+  QCOMPARE(caption(QMessageBox::Ok), ok);
+  QCoreApplication::removeTranslator(&translator);
 }
 
 }  // namespace corvanel::gui

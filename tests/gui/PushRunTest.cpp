@@ -62,6 +62,7 @@ class PushRunTest : public QObject {
   void invalidInputShowsItsMessageAndStartsNothing();
   void runFillsLabelsActivityAndPushLog();
   void windowAnswersAndStartStaysDisabledDuringARun();
+  void focusComesBackAfterARun();
   void clearDataResetsLabelsAndActivity();
   void closingDuringARunStopsItPromptly();
 
@@ -136,6 +137,38 @@ void PushRunTest::ClickStart() {
 
 QString PushRunTest::LabelText(const char* name) {
   return m_window->findChild<QLabel*>(U(name))->text();
+}
+
+void PushRunTest::focusComesBackAfterARun() {
+  m_interface->Route(
+      "/urls", [](const RecordedRequest&) { return Response::Ok(R"({"remain":7,"success":1})"); });
+  OpenWindow();
+  m_window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+  Type("编辑框_site", QString::fromStdString(Site()));
+  Type("编辑框_token", "tok");
+  auto* token = m_window->findChild<QLineEdit*>(U("编辑框_token"));
+  auto* start = m_window->findChild<QPushButton*>(U("按钮_开始推送"));
+  auto* depth = m_window->findChild<QLineEdit*>(U("编辑框_爬取深度"));
+
+  // A keyboard user: Tab to Start, Space to press it.
+  token->setFocus();
+  QTest::keyClick(token, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), start);
+  QTest::keyClick(start, Qt::Key_Space);
+  QVERIFY(m_window->IsRunning());
+  // The depth box neither takes the focus nor has its text selected.
+  QVERIFY(QApplication::focusWidget() != depth);
+  QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsRunning(), 20000);
+
+  QCOMPARE(QApplication::focusWidget(), start);
+  QVERIFY(!depth->hasSelectedText());
+  QCOMPARE(depth->text(), QString("5"));
+  // A second Space starts the next run at once.
+  QTest::keyClick(start, Qt::Key_Space);
+  QVERIFY(m_window->IsRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsRunning(), 20000);
+  QCOMPARE(QApplication::focusWidget(), start);
 }
 
 void PushRunTest::invalidInputShowsItsMessageAndStartsNothing_data() {
