@@ -369,6 +369,10 @@ void MainWindow::OnActivity(const text::Text& timeText, const text::Text& messag
     m_activityBox->moveCursor(QTextCursor::End);
     m_activityBox->insertPlainText(shown);
     m_activityBox->ensureCursorVisible();
+    // The caret's line may be in view while the last pixels are not (the
+    // fonts of some locales); the box ends at its bottom.
+    QScrollBar* scroll = m_activityBox->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
   });
 }
 
