@@ -58,35 +58,32 @@ CLI::Validator PaceCheck(Parse parse, std::string name) {
       std::move(name));
 }
 
-// How hard a crawl presses the site.
-void AddPace(CLI::App& command, int& connections, double& maxRate) {
+// How hard a crawl presses the site, and the bounds on what a site or a
+// sitemap may cost, for the few who need more.
+void AddCrawlTuning(CLI::App& command, CrawlTuning& tuning) {
   command
-      .add_option("--connections", connections,
+      .add_option("--connections", tuning.connections,
                   "Pages fetched at once while crawling (1 to 32); fewer is gentler on a site "
                   "that throttles crawlers")
       ->capture_default_str()
       ->check(PaceCheck(crawler::ParseConnections, "N"));
   command
-      .add_option("--max-rate", maxRate,
+      .add_option("--max-rate", tuning.maxRate,
                   "At most this many page requests per second while crawling (0.01 to 1000; "
                   "default: no limit)")
       ->check(PaceCheck(crawler::ParseMaxRate, "RATE"));
-}
-
-// The bounds on what a site or a sitemap may cost, for the few who need more.
-void AddLimits(CLI::App& command, LimitArgs& limits) {
   command
-      .add_option("--max-page-size", limits.maxPageMegabytes,
+      .add_option("--max-page-size", tuning.maxPageMegabytes,
                   "Read at most this many MB of a crawled page; its links come from that part")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   command
-      .add_option("--page-time-limit", limits.pageTimeLimitSeconds,
+      .add_option("--page-time-limit", tuning.pageTimeLimitSeconds,
                   "Give up a crawled page after this many seconds, redirects included")
       ->capture_default_str()
       ->check(CLI::Range(1, 3600));
   command
-      .add_option("--sitemap-limit", limits.sitemapLimitMegabytes,
+      .add_option("--sitemap-limit", tuning.sitemapLimitMegabytes,
                   "Read at most this many MB of a sitemap and the sitemaps it names, all told")
       ->capture_default_str()
       ->check(CLI::Range(1, 4096));
@@ -151,8 +148,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   crawlSite->excludes(crawlSitemap);
   AddDepth(*crawl, crawlArgs.depth)->excludes(crawlSitemap);
   AddExclude(*crawl, crawlArgs.excludes);
-  AddPace(*crawl, crawlArgs.connections, crawlArgs.maxRate);
-  AddLimits(*crawl, crawlArgs.limits);
+  AddCrawlTuning(*crawl, crawlArgs.tuning);
 
   PushArgs pushArgs;
   CLI::App* push = app.add_subcommand(
@@ -183,8 +179,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   urls->excludes(pushSitemap);
   pushDepth->excludes(urls)->excludes(pushSitemap);
   AddExclude(*push, pushArgs.excludes);
-  AddPace(*push, pushArgs.connections, pushArgs.maxRate);
-  AddLimits(*push, pushArgs.limits);
+  AddCrawlTuning(*push, pushArgs.tuning);
   push->add_option("--skip-days", pushArgs.skipDays,
                    "Also skip the addresses accepted in the push logs of this many days before "
                    "today, in the same folder (0: today only)")

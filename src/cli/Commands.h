@@ -8,17 +8,23 @@
 #include "app/RunContract.h"
 #include "cli/Cli.h"
 #include "cli/Console.h"
+#include "crawler/CrawlPace.h"
+#include "crawler/CrawlSite.h"
+#include "crawler/Sitemap.h"
 #include "text/Text.h"
 
 // The subcommands behind Run, after their arguments were parsed. Arguments
 // here are still UTF-8 as typed.
 namespace corvanel::cli {
 
-// Bounds a user may need to raise, in the units they are typed in.
-struct LimitArgs {
-  int maxPageMegabytes = 32;
-  int pageTimeLimitSeconds = 60;
-  int sitemapLimitMegabytes = 200;
+// How hard a crawl presses the site, and the bounds a user may need to
+// raise, in the units they are typed in: shared by "crawl" and "push".
+struct CrawlTuning {
+  int connections = crawler::kDefaultConnections;
+  double maxRate = crawler::kNoRateLimit;
+  int maxPageMegabytes = static_cast<int>(crawler::kDefaultMaxPageBytes >> 20);
+  int pageTimeLimitSeconds = crawler::kDefaultPageTimeLimitSeconds;
+  int sitemapLimitMegabytes = static_cast<int>(crawler::kDefaultMaxSitemapTotalBytes >> 20);
 };
 
 struct CrawlArgs {
@@ -26,9 +32,7 @@ struct CrawlArgs {
   std::optional<text::Utf8Text> sitemap;
   int depth = 5;
   std::vector<text::Utf8Text> excludes;
-  int connections = 4;
-  double maxRate = 0;
-  LimitArgs limits;
+  CrawlTuning tuning;
 };
 
 struct PushArgs {
@@ -41,9 +45,7 @@ struct PushArgs {
   std::optional<text::Utf8Text> urls;
   std::optional<text::Utf8Text> sitemap;
   std::vector<text::Utf8Text> excludes;
-  int connections = 4;
-  double maxRate = 0;
-  LimitArgs limits;
+  CrawlTuning tuning;
   int skipDays = 0;
   bool keepGoing = false;
   bool noRetry = false;
@@ -74,8 +76,8 @@ struct HeadlessRun {
 // Checks the input as the window does, runs, writes the summary; the exit code.
 int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment& environment);
 
-// The plan's bounds from the command line's.
-void ApplyLimits(const LimitArgs& limits, app::RunPlan& plan);
+// The plan's pace and bounds from the command line's.
+void ApplyCrawlTuning(const CrawlTuning& tuning, app::RunPlan& plan);
 
 // The --exclude patterns as local text, each checked; nullopt (after one
 // error line on standard error naming the pattern) when one is empty or not a

@@ -11,10 +11,8 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   if (!excludes.has_value()) return kExitUsage;
 
   // The list a push with the same arguments would walk, made the same way.
-  app::RunPlan plan{.excludePatterns = std::move(*excludes),
-                    .crawlConcurrency = args.connections,
-                    .crawlMaxRate = args.maxRate};
-  ApplyLimits(args.limits, plan);
+  app::RunPlan plan{.excludePatterns = std::move(*excludes)};
+  ApplyCrawlTuning(args.tuning, plan);
   text::Text site;
   if (args.sitemap.has_value()) {
     plan.source = app::SitemapSource{*args.sitemap};

@@ -27,11 +27,13 @@ std::optional<text::TextList> ExcludePatterns(const std::vector<std::string>& pa
   return local;
 }
 
-void ApplyLimits(const LimitArgs& limits, app::RunPlan& plan) {
+void ApplyCrawlTuning(const CrawlTuning& tuning, app::RunPlan& plan) {
   constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
-  plan.maxPageBytes = static_cast<std::uint64_t>(limits.maxPageMegabytes) * kMegabyte;
-  plan.pageTimeLimitSeconds = limits.pageTimeLimitSeconds;
-  plan.maxSitemapTotalBytes = static_cast<std::uint64_t>(limits.sitemapLimitMegabytes) * kMegabyte;
+  plan.crawlConcurrency = tuning.connections;
+  plan.crawlMaxRate = tuning.maxRate;
+  plan.maxPageBytes = static_cast<std::uint64_t>(tuning.maxPageMegabytes) * kMegabyte;
+  plan.pageTimeLimitSeconds = tuning.pageTimeLimitSeconds;
+  plan.maxSitemapTotalBytes = static_cast<std::uint64_t>(tuning.sitemapLimitMegabytes) * kMegabyte;
 }
 
 }  // namespace corvanel::cli

@@ -175,9 +175,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   run.site = text::Utf8ToAnsi(args.site);
   run.depth = text::FormatInteger(args.depth);
   run.endpoint = args.endpoint.value_or(environment.submitEndpoint);
-  run.plan.crawlConcurrency = args.connections;
-  run.plan.crawlMaxRate = args.maxRate;
-  ApplyLimits(args.limits, run.plan);
+  ApplyCrawlTuning(args.tuning, run.plan);
   run.skipDays = args.skipDays;
 
   // The token never appears in what is printed, errors included.

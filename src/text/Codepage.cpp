@@ -1,58 +1,15 @@
 #include "text/Codepage.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
 
 #include "text/Cp936System.h"
+#include "text/IconvConverter.h"
 
 namespace corvanel::text {
-namespace {
-
-// One conversion descriptor per direction and thread: iconv_open is costly and
-// a descriptor must not be shared between threads.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-  ~Converter() {
-    if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts as much of `in` as possible, appending to `out`. Returns false at
-  // an input sequence that cannot be converted, with `in` left at it.
-  bool Convert(std::string_view& in, std::string& out) {
-    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-    char buffer[4096];
-    while (!in.empty()) {
-      char* src = const_cast<char*>(in.data());
-      std::size_t srcLeft = in.size();
-      char* dst = buffer;
-      std::size_t dstLeft = sizeof buffer;
-      std::size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
-      const int error = errno;
-      out.append(buffer, static_cast<std::size_t>(dst - buffer));
-      in.remove_prefix(in.size() - srcLeft);
-      if (rc != static_cast<std::size_t>(-1)) continue;
-      if (error == E2BIG) continue;
-      return false;  // EILSEQ or EINVAL: the caller decides
-    }
-    return true;
-  }
-
- private:
-  iconv_t m_cd;
-};
-
-}  // namespace
 
 int Utf8SequenceAt(std::string_view utf8, std::size_t index) {
   const auto inRange = [](unsigned char byte, unsigned char low, unsigned char high) {
@@ -220,7 +177,7 @@ Text Utf8ToAnsi(std::string_view utf8) {
 std::string AnsiToUtf8(std::string_view local) {
   std::string out;
   out.reserve(local.size() + local.size() / 2);
-  thread_local Converter converter("UTF-8", "CP936");
+  thread_local IconvConverter converter("UTF-8", "CP936");
   if (!converter.Valid()) {
     for (char c : local) out.push_back(IsLeadByte(c) ? '?' : c);
     return out;
