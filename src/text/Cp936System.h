@@ -7,7 +7,7 @@
 // The system's own conversion of single characters to and from code page 936,
 // which Utf8ToAnsi's and AnsiToUtf8's tables are built from, once. One source
 // file per platform implements it: Cp936Iconv.cpp (glibc's iconv) and
-// Cp936Win32.cpp (WideCharToMultiByte / MultiByteToWideChar, no best-fit
+// Cp936_win32.cpp (WideCharToMultiByte / MultiByteToWideChar, no best-fit
 // look-alikes), which agree on every character.
 namespace corvanel::text::cp936 {
 
