@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the project needs. Idempotent: when all are
 # present it changes nothing; otherwise it runs `apt-get update` once and installs
-# the missing ones without questions. Pass --fuzz to add clang's fuzzing runtime.
+# the missing ones without questions. Pass --fuzz to add clang's fuzzing runtime,
+# --windows for the Windows cross build.
 set -euo pipefail
 
 packages=(
@@ -15,9 +16,19 @@ packages=(
   wget  # bench/crawler/run_scale_bench.sh compares the crawl with wget -r
   file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+for option in "$@"; do
+  case "$option" in
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # The Windows cross build (scripts/test-windows.sh): the posix-threads
+    # compiler, zlib for it, Wine to run the results, Xvfb and ImageMagick for
+    # the window's screenshot; the libraries come from Debian's source packages.
+    --windows)
+      packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64
+                 xvfb xauth imagemagick dpkg-dev)
+      ;;
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
