@@ -15,6 +15,9 @@ packages=(
   locales fonts-wqy-microhei
   wget  # bench/crawler/run_scale_bench.sh compares the crawl with wget -r
   file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps
+  qtkeychain-qt6-dev  # the window keeps the token in the system keychain
+  gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
+  xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
 )
 for option in "$@"; do
   case "$option" in
