@@ -23,11 +23,11 @@ for option in "$@"; do
   case "$option" in
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # The Windows cross build (scripts/test-windows.sh): the posix-threads
-    # compiler, zlib for it, Wine to run the results, Xvfb and ImageMagick for
-    # the window's screenshot; the libraries come from Debian's source packages.
+    # compiler, zlib for it, Wine to run the results (Xvfb, openbox and
+    # ImageMagick above serve its window too); the other libraries come from
+    # Debian's source packages (dpkg-dev above unpacks them).
     --windows)
-      packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64
-                 xvfb xauth imagemagick dpkg-dev)
+      packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 xauth)
       ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
