@@ -3,6 +3,11 @@ add_library(corvanel_options INTERFACE)
 add_library(corvanel::options ALIAS corvanel_options)
 
 target_compile_options(corvanel_options INTERFACE -Wall -Wextra -Wpedantic)
+if(MINGW)
+  # GCC 12 at -O3 reports overlapping copies inside std::string's own
+  # concatenation (GCC bug 105329): a false alarm on library code.
+  target_compile_options(corvanel_options INTERFACE -Wno-restrict)
+endif()
 if(CORVANEL_WERROR)
   target_compile_options(corvanel_options INTERFACE -Werror)
 endif()

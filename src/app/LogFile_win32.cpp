@@ -4,6 +4,8 @@
 // past any real data: Windows' range locks are mandatory, and a lock over the
 // file's own bytes would make readers that do not take it fail.
 #include <windows.h>
+// windows.h names its own ReplaceFile as a macro; this file defines ours.
+#undef ReplaceFile
 
 #include <atomic>
 #include <utility>
