@@ -80,7 +80,9 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar*, co
       state.entryName = "sitemap";
     } else {
       try {
-        state.Fail("<" + std::string(name) + "> is neither <urlset> nor <sitemapindex>");
+        std::string message = "<";  // appended: "<" + name trips a false -Wrestrict in GCC 12
+        message.append(name).append("> is neither <urlset> nor <sitemapindex>");
+        state.Fail(std::move(message));
       } catch (const std::bad_alloc&) {
         xmlStopParser(state.context);
       }
