@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <stdexcept>
 
 namespace corvanel::loopback::net {
@@ -90,12 +90,12 @@ long Send(Socket socket, const char* bytes, std::size_t size) {
   return sent < 0 && WouldBlock() ? kWaitToWrite : kFailed;
 }
 
-Waited WaitFor(Socket socket, Direction direction, Socket wake,
-               std::chrono::milliseconds timeout) {
+Waited WaitFor(Socket socket, Direction direction, Socket wake, std::chrono::milliseconds timeout) {
   pollfd entries[2] = {
       {Fd(socket), static_cast<short>(direction == Direction::kRead ? POLLIN : POLLOUT), 0},
       {wake == kNoSocket ? -1 : Fd(wake), POLLIN, 0}};
-  const int limit = timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+  const int limit =
+      timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
   int ready;
   do {
     ready = poll(entries, 2, limit);

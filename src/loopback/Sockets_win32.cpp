@@ -99,8 +99,7 @@ long Send(Socket socket, const char* bytes, std::size_t size) {
   return sent < 0 && WSAGetLastError() == WSAEWOULDBLOCK ? kWaitToWrite : kFailed;
 }
 
-Waited WaitFor(Socket socket, Direction direction, Socket wake,
-               std::chrono::milliseconds timeout) {
+Waited WaitFor(Socket socket, Direction direction, Socket wake, std::chrono::milliseconds timeout) {
   fd_set readable;
   fd_set writable;
   fd_set failed;  // a connection that failed is reported here, not as readable

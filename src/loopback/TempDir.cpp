@@ -19,10 +19,10 @@ namespace {
 // to end in; create_directory, which fails on an existing name, makes sure.
 std::string RandomName() {
   static std::atomic<std::uint64_t> counter{0};
-  std::seed_seq seed{static_cast<std::uint64_t>(std::random_device{}()),
-                     static_cast<std::uint64_t>(
-                         std::chrono::steady_clock::now().time_since_epoch().count()),
-                     counter.fetch_add(1)};
+  std::seed_seq seed{
+      static_cast<std::uint64_t>(std::random_device{}()),
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
+      counter.fetch_add(1)};
   std::mt19937_64 random(seed);
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = "corvanel-";

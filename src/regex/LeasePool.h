@@ -19,7 +19,8 @@ class LeasePool {
  public:
   class Lease {
    public:
-    Lease(LeasePool& pool, std::unique_ptr<T> object) : m_pool(&pool), m_object(std::move(object)) {}
+    Lease(LeasePool& pool, std::unique_ptr<T> object)
+        : m_pool(&pool), m_object(std::move(object)) {}
     ~Lease() {
       if (m_object) m_pool->Return(std::move(m_object));
     }

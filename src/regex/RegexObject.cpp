@@ -69,8 +69,8 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view text,
   const LeasePool<PatternCache>::Lease cache = caches.Take();
   const auto compiled =
       cache->Get(ToPcre2Syntax(state->pattern, options.multiline ? LineAnchors::kLineBreaks
-                                                                : LineAnchors::kTextEdges),
-                options.caseSensitive ? CaseMode::kSensitive : CaseMode::kIgnore);
+                                                                 : LineAnchors::kTextEdges),
+                 options.caseSensitive ? CaseMode::kSensitive : CaseMode::kIgnore);
   if (!compiled) {
     state->failure = FailureOf(compiled.Error().code);
     return false;

@@ -6,7 +6,7 @@
 
 // The loopback server serves HTTPS only where the build has OpenSSL, which
 // the Windows build has not. Tests that need it are skipped there, saying so.
-#define CORVANEL_SKIP_WITHOUT_LOOPBACK_HTTPS()                   \
+#define CORVANEL_SKIP_WITHOUT_LOOPBACK_HTTPS()                 \
   if (!::corvanel::loopback::LoopbackServer::HttpsAvailable()) \
   GTEST_SKIP() << "needs the loopback server's HTTPS, which this build has not (no OpenSSL)"
 
