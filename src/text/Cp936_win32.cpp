@@ -1,7 +1,8 @@
 // The character conversion behind the code page tables, through Windows' own
 // code page 936. Read the same way as glibc's on Linux: no best-fit
-// look-alikes ("²" has no form, it does not become "2"), and the tag
-// characters, which glibc drops, are dropped here too.
+// look-alikes ("²" has no form, it does not become "2"), the tag
+// characters, which glibc drops, are dropped here too, and the user-defined
+// pairs read as no character.
 #include <windows.h>
 
 #include "text/Cp936System.h"
@@ -13,12 +14,17 @@ constexpr UINT kCodePage = 936;
 
 bool IsTagCharacter(char32_t c) { return c >= 0xE0000 && c <= 0xE007F; }
 
+// Windows gives code page 936's user-defined byte pairs characters of the
+// Private Use Area; glibc reads those pairs as no character at all.
+bool IsPrivateUse(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+
 }  // namespace
 
 bool SystemAvailable() { return IsValidCodePage(kCodePage) != 0; }
 
 std::optional<std::string> SystemEncode(char32_t c) {
   if (IsTagCharacter(c)) return std::string();
+  if (IsPrivateUse(c)) return std::nullopt;
   wchar_t wide[2];
   int length = 1;
   if (c < 0x10000) {
@@ -43,6 +49,7 @@ std::optional<char32_t> SystemDecode(std::string_view bytes) {
   const int read = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(),
                                        static_cast<int>(bytes.size()), wide, 4);
   if (read != 1) return std::nullopt;  // not one whole character
+  if (IsPrivateUse(wide[0])) return std::nullopt;
   return static_cast<char32_t>(wide[0]);
 }
 
