@@ -7,8 +7,10 @@
 // windows.h names its own ReplaceFile as a macro; this file defines ours.
 #undef ReplaceFile
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
+#include <vector>
 
 #include "app/LogFile.h"
 #include "text/Paths.h"
@@ -18,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// FileRenameInfoEx, which these headers name only for newer targets.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;  // the lock byte: no log grows this far
 
 HANDLE ToHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -82,6 +86,27 @@ std::optional<FileState> StateOfHandle(HANDLE handle) {
 
 bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The rename that replaces a file other handles hold open (this program's
+// own lock among them), as POSIX's rename does: Windows 10 and later.
+bool RenameOverOpenFile(const fs::path& from, const fs::path& to) {
+  const HANDLE handle = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const std::wstring name = to.wstring();
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  const bool renamed = SetFileInformationByHandle(handle, kFileRenameInfoEx, info,
+                                                  static_cast<DWORD>(buffer.size())) != 0;
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  SetLastError(error);
+  return renamed;
 }
 
 }  // namespace
@@ -182,10 +207,20 @@ std::optional<FileError> LogFile::Append(std::string_view bytes) {
 }
 
 std::optional<FileError> LogFile::Sync() {
-  if (!FlushFileBuffers(ToHandle(m_handle))) {
-    return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, GetLastError());
+  if (FlushFileBuffers(ToHandle(m_handle))) return std::nullopt;
+  DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    // A handle opened to read cannot flush; the file's data is the same
+    // through a handle that may write.
+    const HANDLE writer = OpenFile(m_path, GENERIC_WRITE, OPEN_EXISTING);
+    if (writer != INVALID_HANDLE_VALUE) {
+      const bool flushed = FlushFileBuffers(writer);
+      error = GetLastError();
+      CloseHandle(writer);
+      if (flushed) return std::nullopt;
+    }
   }
-  return std::nullopt;
+  return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, error);
 }
 
 std::optional<FileState> StateOf(const fs::path& path) {
@@ -221,7 +256,8 @@ Expected<FileState, FileError> ReplaceFile(const fs::path& path, std::string_vie
   // rename fail for a moment; try a few times before giving up.
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExW(temporary.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+        RenameOverOpenFile(temporary, target)) {
       break;
     }
     error = GetLastError();

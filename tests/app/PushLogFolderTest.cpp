@@ -5,6 +5,7 @@
 #include <map>
 
 #include "loopback/TempDir.h"
+#include "text/Paths.h"
 
 namespace corvanel::app {
 namespace {
@@ -30,7 +31,7 @@ TEST_P(DefaultPushLogFolderTest, IsBesideTheProgramUnlessThatCannotBeWritten) {
       [&](std::string_view name) -> std::optional<text::Utf8Text> {
     const auto found = c.environment.find(std::string(name));
     if (found == c.environment.end()) return std::nullopt;
-    return (temp.Path() / found->second).string();
+    return text::PathToUtf8(temp.Path() / found->second);
   };
 
   const std::filesystem::path folder = DefaultPushLogFolder(program, environment);
@@ -43,6 +44,19 @@ TEST_P(DefaultPushLogFolderTest, IsBesideTheProgramUnlessThatCannotBeWritten) {
   }
 }
 
+// Each system's own place for a user's program data.
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultPushLogFolderTest,
+    testing::Values(
+        FolderCase{"WritableProgramFolder", true, {{"LOCALAPPDATA", "local"}}, "program"},
+        FolderCase{"InstalledTakesLocalAppData",
+                   false,
+                   {{"LOCALAPPDATA", "local"}, {"XDG_STATE_HOME", "state"}},
+                   "local/corvanel"},
+        FolderCase{"NothingBetterStaysWithTheProgram", false, {}, "program"}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+#else
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultPushLogFolderTest,
     testing::Values(
@@ -57,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "home/.local/state/corvanel"},
         FolderCase{"NothingBetterStaysWithTheProgram", false, {}, "program"}),
     [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+#endif
 
 }  // namespace
 }  // namespace corvanel::app

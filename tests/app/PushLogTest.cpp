@@ -20,6 +20,7 @@
 #include "app/LogFile.h"
 #include "app/PushLogTestSupport.h"
 #include "common/FixedClock.h"
+#include "common/Wine.h"
 #include "loopback/TempDir.h"
 #include "text/Paths.h"
 #include "text/Text.h"
@@ -42,10 +43,9 @@ using namespace push_log_testing;
 TEST_F(PushLogTest, FileIsNamedByTheLocalDate) {
   PushLog log(m_dir, m_clock);
   // 2024-03-01推送成功日志.txt, UTF-8 on disk.
-  EXPECT_EQ(
-      log.FileName(),
-      m_dir /
-          "2024-03-01\xE6\x8E\xA8\xE9\x80\x81\xE6\x88\x90\xE5\x8A\x9F\xE6\x97\xA5\xE5\xBF\x97.txt");
+  EXPECT_EQ(log.FileName(),
+            m_dir / text::PathFromUtf8("2024-03-01\xE6\x8E\xA8\xE9\x80\x81\xE6\x88\x90\xE5\x8A"
+                                       "\x9F\xE6\x97\xA5\xE5\xBF\x97.txt"));
 }
 
 TEST_F(PushLogTest, FirstEntriesCreateTheFile) {
@@ -199,6 +199,10 @@ TEST_F(PushLogTest, SymbolicLinkIsWrittenThrough) {
 // As before, the first append after midnight gives the new day's file the
 // whole text; what another process already wrote there stays, after it.
 TEST_F(PushLogTest, AfterMidnightTheNewDaysFileGetsTheWholeText) {
+  if (testing_fixtures::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine cannot rename over a file that other handles hold open (Windows 10's "
+                    "POSIX-semantics rename), which the new day's file needs";
+  }
   PushLog log(m_dir, m_clock);
   log.Load();
   log.Append(PushLog::EntryFor("a"));
@@ -230,11 +234,13 @@ TEST_F(PushLogTest, StaleTemporaryFilesAreRemovedOnLoad) {
   // No system gives out a process number this high.
   constexpr long gone = 999999996;
   const std::string name = text::PathToUtf8(log.FileName().filename());
-  const fs::path stale = m_temp.Write(name + ".tmp-" + std::to_string(gone) + "-3", "x");
-  const fs::path otherDay =
-      m_temp.Write("2023-12-31" + name.substr(10) + ".tmp-" + std::to_string(gone) + "-0", "x");
-  const fs::path live =
-      m_temp.Write(name + ".tmp-" + std::to_string(RunningProcessId()) + "-0", "x");
+  const fs::path stale =
+      m_temp.Write(text::PathFromUtf8(name + ".tmp-" + std::to_string(gone) + "-3"), "x");
+  const fs::path otherDay = m_temp.Write(
+      text::PathFromUtf8("2023-12-31" + name.substr(10) + ".tmp-" + std::to_string(gone) + "-0"),
+      "x");
+  const fs::path live = m_temp.Write(
+      text::PathFromUtf8(name + ".tmp-" + std::to_string(RunningProcessId()) + "-0"), "x");
   const fs::path foreign = m_temp.Write("notes.txt.tmp-" + std::to_string(gone) + "-0", "x");
   log.Load();
   EXPECT_FALSE(fs::exists(stale));

@@ -11,6 +11,7 @@
 
 #include "cli/CliFixture.h"
 #include "cli/Scenario.h"
+#include "text/Paths.h"
 
 // The runner of tests/cli/scenarios/*.scenario: each file is one test, run
 // in-process against the real loopback server and stand-in interface. The
@@ -112,7 +113,9 @@ void RunScenarioFile(const std::filesystem::path& file) {
     values["endpoint"] = interface->Endpoint();
   }
 
-  for (const auto& [name, bytes] : scenario.files) files.Write(name, Fill(bytes, values));
+  for (const auto& [name, bytes] : scenario.files) {
+    files.Write(text::PathFromUtf8(name), Fill(bytes, values));
+  }
   const std::filesystem::path pushLog = app::PushLog(programDir.Path(), clock).FileName();
   if (scenario.pushLog.has_value()) {
     ASSERT_TRUE(loopback::WriteFileBytes(pushLog, Fill(*scenario.pushLog, values)));
