@@ -1,0 +1,202 @@
+#include "win32/TransparentLabel.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace corvanel::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"CorvanelTransparentLabel";
+
+// Below this a counter's digits are hard to read; the window's counters
+// never need it.
+constexpr int kLeastFitHeight = 8;
+
+struct LabelData {
+  COLORREF colour = RGB(0, 0, 0);
+  HFONT font = nullptr;
+  LabelFit fit = LabelFit::kWrap;
+};
+
+LabelData* DataOf(HWND label) {
+  return reinterpret_cast<LabelData*>(GetWindowLongPtrW(label, GWLP_USERDATA));
+}
+
+int WidthOf(HDC dc, const std::wstring& line) {
+  SIZE size{};
+  GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+  return size.cx;
+}
+
+struct ScopedFont {
+  explicit ScopedFont(const LOGFONTW& font) : handle(CreateFontIndirectW(&font)) {}
+  ~ScopedFont() { DeleteObject(handle); }
+  ScopedFont(const ScopedFont&) = delete;
+  ScopedFont& operator=(const ScopedFont&) = delete;
+  HFONT handle;
+};
+
+// The container's painting under the label, drawn into the label's DC: its
+// background, then its client area (a group box's frame and caption).
+void PaintContainerUnder(HWND label, HDC dc) {
+  HWND container = GetParent(label);
+  POINT origin{0, 0};
+  MapWindowPoints(label, container, &origin, 1);
+  POINT previous{};
+  OffsetViewportOrgEx(dc, -origin.x, -origin.y, &previous);
+  SendMessageW(container, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  SendMessageW(container, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  SetViewportOrgEx(dc, previous.x, previous.y, nullptr);
+}
+
+LOGFONTW LogFontOf(HFONT font) {
+  LOGFONTW logFont{};
+  GetObjectW(font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
+             sizeof logFont, &logFont);
+  return logFont;
+}
+
+void Paint(HWND label) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(label, &paint);
+  PaintContainerUnder(label, dc);
+  const LabelData* data = DataOf(label);
+  RECT room;
+  GetClientRect(label, &room);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, data->colour);
+  const std::wstring text = WindowText(label);
+  if (data->fit == LabelFit::kCounter) {
+    const LOGFONTW base = LogFontOf(data->font);
+    const CounterLayout layout =
+        LayOutCounter(dc, base, text, SIZE{room.right - room.left, room.bottom - room.top});
+    LOGFONTW shown = base;
+    shown.lfHeight = -layout.fontHeight;
+    const ScopedFont font(shown);
+    const HGDIOBJ previous = SelectObject(dc, font.handle);
+    int top = 0;
+    for (const std::wstring& line : layout.lines) {
+      TextOutW(dc, 0, top, line.c_str(), static_cast<int>(line.size()));
+      top += layout.fontHeight;
+    }
+    SelectObject(dc, previous);
+  } else {
+    const HGDIOBJ previous = SelectObject(dc, data->font);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &room,
+              DT_LEFT | DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    SelectObject(dc, previous);
+  }
+  EndPaint(label, &paint);
+}
+
+LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      auto data = std::make_unique<LabelData>(*static_cast<const LabelData*>(create->lpCreateParams));
+      SetWindowLongPtrW(label, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data.release()));
+      break;
+    }
+    case WM_NCDESTROY:
+      delete DataOf(label);
+      SetWindowLongPtrW(label, GWLP_USERDATA, 0);
+      break;
+    case WM_ERASEBKGND:
+      return 1;  // painted whole in WM_PAINT, the container's part included
+    case WM_PAINT:
+      Paint(label);
+      return 0;
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcW(label, message, wParam, lParam);
+      InvalidateRect(label, nullptr, FALSE);
+      return result;
+    }
+    case WM_SETFONT:
+      DataOf(label)->font = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam) != 0) InvalidateRect(label, nullptr, FALSE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(DataOf(label)->font);
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;  // clicks reach the container, as a label's do
+    default:
+      break;
+  }
+  return DefWindowProcW(label, message, wParam, lParam);
+}
+
+void RegisterOnce(HINSTANCE instance) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, kClassName, &existing)) return;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = LabelProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = kClassName;
+  RegisterClassExW(&windowClass);
+}
+
+}  // namespace
+
+HWND CreateTransparentLabel(HWND container, const std::wstring& text, const RECT& place,
+                            COLORREF colour, HFONT font, LabelFit fit) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterOnce(instance);
+  LabelData data{colour, font, fit};
+  return CreateWindowExW(0, kClassName, text.c_str(), WS_CHILD | WS_VISIBLE, place.left, place.top,
+                         place.right - place.left, place.bottom - place.top, container, nullptr,
+                         instance, &data);
+}
+
+CounterLayout LayOutCounter(HDC dc, const LOGFONTW& font, const std::wstring& text, SIZE room) {
+  // The number starts after the tag's last full-width colon.
+  const std::size_t colon = text.rfind(L'：');
+  const std::size_t split = colon == std::wstring::npos ? 0 : colon + 1;
+  const int fullHeight =
+      std::max(static_cast<int>(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight), kLeastFitHeight);
+  CounterLayout layout;
+  for (int height = fullHeight; height >= kLeastFitHeight; --height) {
+    LOGFONTW tried = font;
+    tried.lfHeight = -height;
+    const ScopedFont scoped(tried);
+    const HGDIOBJ previous = SelectObject(dc, scoped.handle);
+    const bool oneLine = WidthOf(dc, text) <= room.cx && height <= room.cy;
+    const std::wstring tag = text.substr(0, split);
+    const std::wstring number = text.substr(split);
+    const bool twoLines = WidthOf(dc, tag) <= room.cx && WidthOf(dc, number) <= room.cx &&
+                          2 * height <= room.cy;
+    SelectObject(dc, previous);
+    layout.fontHeight = height;
+    if (oneLine) {
+      layout.lines = {text};
+      return layout;
+    }
+    layout.lines = {tag, number};
+    if (twoLines) return layout;
+  }
+  return layout;  // the least size, on two lines, even if it still does not fit
+}
+
+CounterLayout ShownCounterLayout(HWND label) {
+  RECT room;
+  GetClientRect(label, &room);
+  HDC dc = GetDC(label);
+  const CounterLayout layout =
+      LayOutCounter(dc, LogFontOf(DataOf(label)->font), WindowText(label),
+                    SIZE{room.right - room.left, room.bottom - room.top});
+  ReleaseDC(label, dc);
+  return layout;
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+COLORREF LabelColour(HWND label) { return DataOf(label)->colour; }
+
+}  // namespace corvanel::win32
