@@ -44,8 +44,8 @@ constexpr std::array<const char*, 5> kCounterNames = {"透明标签_爬虫获取
 RECT Place(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
 
 // The default face for the GB2312 character set, at a pixel height.
-HFONT MakeFont(int height, int weight, BYTE pitch = DEFAULT_PITCH) {
-  return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, GB2312_CHARSET,
+HFONT MakeFont(int height, int weight, BYTE pitch = DEFAULT_PITCH, int width = 0) {
+  return CreateFontW(-height, width, 0, 0, weight, FALSE, FALSE, FALSE, GB2312_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      static_cast<BYTE>(pitch | FF_DONTCARE), L"");
 }
@@ -61,8 +61,9 @@ class MainWindow::Fonts {
       : plain(MakeFont(12, FW_NORMAL)),
         caption(MakeFont(12, FW_BOLD)),
         // The two boxes sit over the blanks of the address label: every
-        // character as wide as the next, as with the system's own face.
-        address(MakeFont(16, FW_BOLD, FIXED_PITCH)),
+        // character as wide as the next, half the height as with the
+        // system's own face (which the layout was made with).
+        address(MakeFont(16, FW_BOLD, FIXED_PITCH, 8)),
         hint(MakeFont(14, FW_BOLD)) {}
   ~Fonts() {
     for (HFONT font : {plain, caption, address, hint}) DeleteObject(font);

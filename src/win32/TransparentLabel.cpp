@@ -49,6 +49,72 @@ void PaintContainerUnder(HWND label, HDC dc) {
   SetViewportOrgEx(dc, previous.x, previous.y, nullptr);
 }
 
+struct WrappedLine {
+  std::wstring text;
+  int top;
+};
+
+struct WrapLayout {
+  std::vector<WrappedLine> lines;
+};
+
+// The lines of `text` (in the DC's font) as they fit `room`: paragraphs end
+// at line breaks, and a line breaks at its last blank that fits, else
+// anywhere (Chinese text has no blanks). Lines stand a font's height apart
+// when they all fit so; else closer, down to the font's em, empty lines then
+// taking half a line, so that the last line is not cut off where a face
+// with a tall line height stands in for the one the layout was made for.
+WrapLayout LayOutWrapped(HDC dc, const std::wstring& text, SIZE room) {
+  std::vector<std::wstring> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring paragraph = text.substr(start, end - start);
+    if (!paragraph.empty() && paragraph.back() == L'\r') paragraph.pop_back();
+    if (paragraph.empty()) lines.emplace_back();
+    while (!paragraph.empty()) {
+      int fit = 0;
+      SIZE size{};
+      GetTextExtentExPointW(dc, paragraph.c_str(), static_cast<int>(paragraph.size()), room.cx,
+                            &fit, nullptr, &size);
+      std::size_t take = std::max<std::size_t>(static_cast<std::size_t>(fit), 1);
+      if (take < paragraph.size()) {
+        const std::size_t blank = paragraph.rfind(L' ', take);
+        if (blank != std::wstring::npos && blank > 0) take = blank + 1;
+      }
+      lines.push_back(paragraph.substr(0, take));
+      paragraph.erase(0, take);
+    }
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int full = metrics.tmHeight;
+  const int em = std::max(1, static_cast<int>(metrics.tmHeight - metrics.tmInternalLeading));
+  double pitch = full;
+  double emptyPitch = full;
+  if (static_cast<long>(lines.size()) * full > room.cy) {
+    double units = 0;
+    for (const std::wstring& line : lines) units += line.empty() ? 0.5 : 1;
+    pitch = std::max<double>(em, std::min<double>(full, room.cy / units));
+    emptyPitch = pitch / 2;
+  }
+  WrapLayout layout;
+  double top = 0;
+  for (std::wstring& line : lines) {
+    if (line.empty()) {
+      top += emptyPitch;
+      continue;
+    }
+    layout.lines.push_back({std::move(line), static_cast<int>(top)});
+    top += pitch;
+  }
+  return layout;
+}
+
 LOGFONTW LogFontOf(HFONT font) {
   LOGFONTW logFont{};
   GetObjectW(font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
@@ -82,8 +148,13 @@ void Paint(HWND label) {
     SelectObject(dc, previous);
   } else {
     const HGDIOBJ previous = SelectObject(dc, data->font);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &room,
-              DT_LEFT | DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    // A text of one line stays on one line, cut off at the label's edge.
+    const SIZE width{text.find(L'\n') == std::wstring::npos ? LONG{1 << 20} : room.right - room.left,
+                     room.bottom - room.top};
+    const WrapLayout layout = LayOutWrapped(dc, text, width);
+    for (const WrappedLine& line : layout.lines) {
+      TextOutW(dc, 0, line.top, line.text.c_str(), static_cast<int>(line.text.size()));
+    }
     SelectObject(dc, previous);
   }
   EndPaint(label, &paint);

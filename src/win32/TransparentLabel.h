@@ -9,7 +9,8 @@ namespace corvanel::win32 {
 
 // How a transparent label lays out its text.
 enum class LabelFit {
-  kWrap,    // lines break at "\r\n" and where the label's width ends
+  kWrap,    // a text with line breaks also breaks where the label's width ends;
+            // a text without stays on one line, cut off at the label's edge
   kCounter  // "tag：number": one line when it fits, else the number on a line
             // of its own, in a smaller font while that still does not fit;
             // a number is never cut
