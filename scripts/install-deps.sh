@@ -16,10 +16,10 @@ packages=(
   file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps
 )
 # The native Windows window's test program and its screenshot under Wine
-# (scripts/windows/window-screenshot.sh): a virtual X display, the fonts Wine
-# draws window frames with, and the screenshot tools. Installed together with
-# the Windows cross build's packages.
-windows_window_packages=(xvfb xauth x11-utils imagemagick fonts-wine)
+# (scripts/windows/window-screenshot.sh): a virtual X display with a window
+# manager, the fonts Wine draws window frames with, and the screenshot tools.
+# Installed together with the Windows cross build's packages.
+windows_window_packages=(xvfb xauth openbox x11-utils imagemagick fonts-wine)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -181,10 +181,13 @@ TEST_F(WindowTest, WindowHasItsCaptionFixedFrameAndOuterSizeCentred) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   EXPECT_EQ(outer.left, work.left + (work.right - work.left - 874) / 2);
   EXPECT_EQ(outer.top, work.top + (work.bottom - work.top - 614) / 2);
-  // The activity box wraps its lines and scrolls only down; it is editable.
-  const LONG activity = GetWindowLongW(Control("编辑框3"), GWL_STYLE);
-  EXPECT_EQ(activity & (WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL | ES_READONLY | WS_BORDER),
-            WS_VSCROLL | WS_BORDER);
+  // The activity box wraps its lines and scrolls only down; it is editable
+  // and its border is not sunken (the box draws its single-line border itself).
+  HWND activity = Control("编辑框3");
+  EXPECT_EQ(GetWindowLongW(activity, GWL_STYLE) &
+                (WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL | ES_READONLY),
+            WS_VSCROLL);
+  EXPECT_EQ(GetWindowLongW(activity, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
 }
 
 struct TypedCase {
