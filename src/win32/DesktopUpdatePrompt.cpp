@@ -1,6 +1,7 @@
 #include "win32/DesktopUpdatePrompt.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <optional>

@@ -77,8 +77,7 @@ class MainWindow::Fonts {
   HFONT hint;
 };
 
-MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock,
-                       MainWindowSettings settings)
+MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindowSettings settings)
     : m_settings(std::move(settings)),
       m_threadId(GetCurrentThreadId()),
       m_fonts(std::make_unique<Fonts>()),
@@ -93,9 +92,9 @@ MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock,
     windowClass.hInstance = instance;
     // The program's icon is resource 1 of the executable; a test program has none.
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(
-        instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = kWindowClass;
@@ -143,8 +142,8 @@ HWND MainWindow::Add(const char* name, HWND container, const wchar_t* windowClas
   return control;
 }
 
-HWND MainWindow::AddLabel(const char* name, HWND container, const wchar_t* text,
-                          const RECT& place, COLORREF colour, HFONT font, const wchar_t* tag) {
+HWND MainWindow::AddLabel(const char* name, HWND container, const wchar_t* text, const RECT& place,
+                          COLORREF colour, HFONT font, const wchar_t* tag) {
   const bool counter = *tag != L'\0';
   HWND label = CreateTransparentLabel(container, text, place, colour, font,
                                       counter ? LabelFit::kCounter : LabelFit::kWrap);
@@ -157,8 +156,8 @@ void MainWindow::BuildControls() {
   // The group boxes hold their controls: their notifications and colour
   // questions are passed on to the window, and Tab goes through them.
   const auto addGroupBox = [&](const char* name, const RECT& place, const wchar_t* caption) {
-    HWND box = Add(name, m_window, WC_BUTTONW, caption, place,
-                   BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, kNoId, fonts.caption);
+    HWND box = Add(name, m_window, WC_BUTTONW, caption, place, BS_GROUPBOX | WS_CLIPCHILDREN,
+                   WS_EX_CONTROLPARENT, kNoId, fonts.caption);
     SetWindowSubclass(box, ContainerProc, 0, reinterpret_cast<DWORD_PTR>(this));
     return box;
   };
@@ -173,9 +172,8 @@ void MainWindow::BuildControls() {
                    WS_EX_CLIENTEDGE, kTokenId, fonts.plain);
   // Below the two boxes, which sit over its blanks, so that it reads as the
   // address that every submission goes to. "&&" shows a single "&".
-  const std::wstring address =
-      WideFromUtf8(m_settings.engine.submitEndpoint) + L"?site=" + std::wstring(15, L' ') +
-      L"&&token=";
+  const std::wstring address = WideFromUtf8(m_settings.engine.submitEndpoint) + L"?site=" +
+                               std::wstring(15, L' ') + L"&&token=";
   Add("标签1", interfaceBox, WC_STATICW, address.c_str(), Place(24, 24, 688, 24),
       SS_LEFT | WS_CLIPSIBLINGS, 0, kNoId, fonts.address);
   AddLabel("透明标签1", interfaceBox, L"配置完之后，程序蜘蛛会自动爬取站内链接向百度提交",
@@ -197,10 +195,10 @@ void MainWindow::BuildControls() {
                    WS_EX_CLIENTEDGE, kDepthId, fonts.plain);
   SetWindowSubclass(m_depthBox, DepthBoxProc, 0, 0);
   // Editable, lines wrap (no horizontal scrolling), a single-line border.
-  m_activityBox = Add("编辑框3", pushBox, WC_EDITW, L"", Place(16, 18, 680, 413),
-                      WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                          ES_WANTRETURN,
-                      0, kActivityId, fonts.plain);
+  m_activityBox =
+      Add("编辑框3", pushBox, WC_EDITW, L"", Place(16, 18, 680, 413),
+          WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0,
+          kActivityId, fonts.plain);
   // The box grows for the life of the window.
   SendMessageW(m_activityBox, EM_SETLIMITTEXT, 0, 0);
   SetWindowSubclass(m_activityBox, ActivityBoxProc, 0, 0);
@@ -224,9 +222,9 @@ void MainWindow::BuildControls() {
   }};
   for (std::size_t i = 0; i < counters.size(); ++i) {
     // Large counts go onto a second line, so that the number is always whole.
-    m_counterLabels[i] = AddLabel(kCounterNames[i], pushBox, counters[i].text,
-                                  Place(704, counters[i].y, 120, 24), kBlack, fonts.plain,
-                                  counters[i].tag);
+    m_counterLabels[i] =
+        AddLabel(kCounterNames[i], pushBox, counters[i].text, Place(704, counters[i].y, 120, 24),
+                 kBlack, fonts.plain, counters[i].tag);
     m_counterTags[i] = counters[i].tag;
   }
 

@@ -41,8 +41,7 @@ int RunProgram(StartUpSettings settings, update::UpdatePrompt& prompt) {
 std::filesystem::path ProgramFolder() {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
     if (length == 0) return {};
     if (length < name.size()) {
       name.resize(length);

@@ -149,8 +149,9 @@ void Paint(HWND label) {
   } else {
     const HGDIOBJ previous = SelectObject(dc, data->font);
     // A text of one line stays on one line, cut off at the label's edge.
-    const SIZE width{text.find(L'\n') == std::wstring::npos ? LONG{1 << 20} : room.right - room.left,
-                     room.bottom - room.top};
+    const SIZE width{
+        text.find(L'\n') == std::wstring::npos ? LONG{1 << 20} : room.right - room.left,
+        room.bottom - room.top};
     const WrapLayout layout = LayOutWrapped(dc, text, width);
     for (const WrappedLine& line : layout.lines) {
       TextOutW(dc, 0, line.top, line.text.c_str(), static_cast<int>(line.text.size()));
@@ -164,7 +165,8 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
     case WM_NCCREATE: {
       const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      auto data = std::make_unique<LabelData>(*static_cast<const LabelData*>(create->lpCreateParams));
+      auto data =
+          std::make_unique<LabelData>(*static_cast<const LabelData*>(create->lpCreateParams));
       SetWindowLongPtrW(label, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data.release()));
       break;
     }
@@ -225,8 +227,8 @@ CounterLayout LayOutCounter(HDC dc, const LOGFONTW& font, const std::wstring& te
   // The number starts after the tag's last full-width colon.
   const std::size_t colon = text.rfind(L'：');
   const std::size_t split = colon == std::wstring::npos ? 0 : colon + 1;
-  const int fullHeight =
-      std::max(static_cast<int>(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight), kLeastFitHeight);
+  const int fullHeight = std::max(
+      static_cast<int>(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight), kLeastFitHeight);
   CounterLayout layout;
   for (int height = fullHeight; height >= kLeastFitHeight; --height) {
     LOGFONTW tried = font;
@@ -236,8 +238,8 @@ CounterLayout LayOutCounter(HDC dc, const LOGFONTW& font, const std::wstring& te
     const bool oneLine = WidthOf(dc, text) <= room.cx && height <= room.cy;
     const std::wstring tag = text.substr(0, split);
     const std::wstring number = text.substr(split);
-    const bool twoLines = WidthOf(dc, tag) <= room.cx && WidthOf(dc, number) <= room.cx &&
-                          2 * height <= room.cy;
+    const bool twoLines =
+        WidthOf(dc, tag) <= room.cx && WidthOf(dc, number) <= room.cx && 2 * height <= room.cy;
     SelectObject(dc, previous);
     layout.fontHeight = height;
     if (oneLine) {
@@ -254,17 +256,16 @@ CounterLayout ShownCounterLayout(HWND label) {
   RECT room;
   GetClientRect(label, &room);
   HDC dc = GetDC(label);
-  const CounterLayout layout =
-      LayOutCounter(dc, LogFontOf(DataOf(label)->font), WindowText(label),
-                    SIZE{room.right - room.left, room.bottom - room.top});
+  const CounterLayout layout = LayOutCounter(dc, LogFontOf(DataOf(label)->font), WindowText(label),
+                                             SIZE{room.right - room.left, room.bottom - room.top});
   ReleaseDC(label, dc);
   return layout;
 }
 
 std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 

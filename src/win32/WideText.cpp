@@ -25,9 +25,7 @@ text::Utf8Text Utf8FromWide(std::wstring_view wide) {
   return utf8;
 }
 
-std::wstring WideFromLocal(std::string_view local) {
-  return WideFromUtf8(text::AnsiToUtf8(local));
-}
+std::wstring WideFromLocal(std::string_view local) { return WideFromUtf8(text::AnsiToUtf8(local)); }
 
 text::Text LocalFromWide(std::wstring_view wide) { return text::Utf8ToAnsi(Utf8FromWide(wide)); }
 

@@ -1,4 +1,5 @@
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <filesystem>
@@ -41,8 +42,8 @@ StartUpSettings SettingsFromBuild() {
   settings.window.dateLocale = corvanel::app::DateLocale::User();
   settings.window.makerSiteName = build::kMakerSiteName;
   settings.window.makerSiteAddress = build::kMakerSiteAddress;
-  settings.pushLogFolder = corvanel::app::DefaultPushLogFolder(corvanel::win32::ProgramFolder(),
-                                                               EnvironmentVariable);
+  settings.pushLogFolder =
+      corvanel::app::DefaultPushLogFolder(corvanel::win32::ProgramFolder(), EnvironmentVariable);
   return settings;
 }
 
@@ -72,10 +73,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
           arguments.size() == 2 ? std::filesystem::path(arguments[1]) : std::filesystem::path();
       return corvanel::win32::RunDemo(ready, std::move(settings.window));
     }
-    corvanel::win32::ShowMessageBox(
-        kUsage, arguments[0] == L"--help" ? corvanel::win32::MessageBoxFlags::kExclamationOk
-                                          : corvanel::win32::MessageBoxFlags::kStopOk,
-        std::nullopt);
+    corvanel::win32::ShowMessageBox(kUsage,
+                                    arguments[0] == L"--help"
+                                        ? corvanel::win32::MessageBoxFlags::kExclamationOk
+                                        : corvanel::win32::MessageBoxFlags::kStopOk,
+                                    std::nullopt);
     return arguments[0] == L"--help" ? 0 : 2;
   }
   corvanel::win32::DesktopUpdatePrompt prompt;

@@ -68,9 +68,7 @@ class RunTest : public ::testing::Test {
     Type("编辑框_token", m_interface->Token());
   }
 
-  void ClickStart() {
-    SendMessageW(Control("按钮_开始推送"), BM_CLICK, 0, 0);
-  }
+  void ClickStart() { SendMessageW(Control("按钮_开始推送"), BM_CLICK, 0, 0); }
 
   bool WaitForTheEnd() {
     return PumpUntil([this] { return !m_window->IsRunning(); }, std::chrono::seconds(60));

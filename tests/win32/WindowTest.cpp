@@ -75,7 +75,7 @@ struct ControlCase {
   RECT place;  // x, y, width, height in the container's pixels
   const wchar_t* text;
   const wchar_t* tag;
-  int fontHeight;  // the font's pixel height; bold when positive, plain when negative
+  int fontHeight;   // the font's pixel height; bold when positive, plain when negative
   COLORREF colour;  // a transparent label's text colour
 };
 
@@ -89,6 +89,7 @@ constexpr LONG kSingleLine = 0;
 constexpr LONG kMultiLine = ES_MULTILINE | ES_AUTOVSCROLL;
 constexpr LONG kEditKind = ES_MULTILINE | ES_AUTOVSCROLL;
 
+// clang-format off
 const ControlCase kControls[] = {
     {"分组框1", "", L"Button", kGroup, kButtonKind, {16, 8, 840, 100}, L"百度接口调用", L"", 12, 0},
     {"标签1", "分组框1", L"Static", SS_LEFT, SS_TYPEMASK, {24, 24, 688, 24},
@@ -130,6 +131,7 @@ const ControlCase kControls[] = {
      L"所剩配额数量：", -12, kBlack},
     {"超级链接框1", "", L"SysLink", 0, 0, {24, 559, 80, 24}, L"<a>Corvanel</a>", L"", -12, 0},
 };
+// clang-format on
 
 TEST_F(WindowTest, EveryControlHasItsKindPlaceTextTagAndLook) {
   EXPECT_EQ(m_window->ControlNames().size(), std::size(kControls));
@@ -275,19 +277,27 @@ constexpr std::int32_t kLeast = INT32_MIN;
 INSTANTIATE_TEST_SUITE_P(
     Values, CounterTest,
     ::testing::Values(
-        CounterCase{app::Counter::kFound, "透明标签_爬虫获取URL数", {30, 0, 0, 0},
-                    L"爬虫获取URL数：30"},
-        CounterCase{app::Counter::kFound, "透明标签_爬虫获取URL数", {kMost, 0, 0, 0},
+        CounterCase{
+            app::Counter::kFound, "透明标签_爬虫获取URL数", {30, 0, 0, 0}, L"爬虫获取URL数：30"},
+        CounterCase{app::Counter::kFound,
+                    "透明标签_爬虫获取URL数",
+                    {kMost, 0, 0, 0},
                     L"爬虫获取URL数：2147483647"},
-        CounterCase{app::Counter::kProgress, "透明标签_提交URL进度", {40, 75, 0, 0},
-                    L"提交URL进度：75/40"},
-        CounterCase{app::Counter::kProgress, "透明标签_提交URL进度", {kMost, kMost, 0, 0},
+        CounterCase{
+            app::Counter::kProgress, "透明标签_提交URL进度", {40, 75, 0, 0}, L"提交URL进度：75/40"},
+        CounterCase{app::Counter::kProgress,
+                    "透明标签_提交URL进度",
+                    {kMost, kMost, 0, 0},
                     L"提交URL进度：2147483647/2147483647"},
-        CounterCase{app::Counter::kSucceeded, "透明标签_推送成功数", {0, 123456789, 0, 0},
+        CounterCase{app::Counter::kSucceeded,
+                    "透明标签_推送成功数",
+                    {0, 123456789, 0, 0},
                     L"推送成功条数：123456789"},
-        CounterCase{app::Counter::kPushed, "透明标签_推送条数", {0, 0, kMost, 0},
-                    L"推送条数：2147483647"},
-        CounterCase{app::Counter::kRemainingQuota, "透明标签_所剩配额数量", {0, 0, 0, kLeast},
+        CounterCase{
+            app::Counter::kPushed, "透明标签_推送条数", {0, 0, kMost, 0}, L"推送条数：2147483647"},
+        CounterCase{app::Counter::kRemainingQuota,
+                    "透明标签_所剩配额数量",
+                    {0, 0, 0, kLeast},
                     L"所剩配额数量：-2147483648"}));
 
 TEST_F(WindowTest, SmallCountsStayOnOneLineInTheWindowFont) {
@@ -298,9 +308,9 @@ TEST_F(WindowTest, SmallCountsStayOnOneLineInTheWindowFont) {
 }
 
 TEST_F(WindowTest, TabGoesThroughTheControlsInRunOrder) {
-  const std::vector<const char*> order = {"编辑框_site",     "编辑框_token", "按钮_开始推送",
-                                          "按钮_清空数据",   "编辑框_爬取深度", "编辑框3",
-                                          "超级链接框1",     "编辑框_site"};
+  const std::vector<const char*> order = {"编辑框_site",   "编辑框_token",    "按钮_开始推送",
+                                          "按钮_清空数据", "编辑框_爬取深度", "编辑框3",
+                                          "超级链接框1",   "编辑框_site"};
   SetFocus(Control(order[0]));
   for (std::size_t i = 1; i < order.size(); ++i) {
     PressKey(m_window->Handle(), VK_TAB);
