@@ -24,14 +24,18 @@ done
 [ -f "$exe" ] || { echo "window-screenshot.sh: no $exe (build it first)" >&2; exit 1; }
 
 # A Wine prefix of its own, where Wine draws the window's frame and title bar
-# as the system does (no window manager runs on the virtual display); made at
-# the first use (half a minute), then kept.
+# as the system does (no window manager runs on the virtual display), its
+# buttons in Wine's Marlett font; made at the first use (half a minute), then
+# kept.
 export WINEPREFIX=${CORVANEL_WINDOW_WINEPREFIX:-$HOME/.cache/corvanel/wine-window}
 if [ ! -e "$WINEPREFIX/.corvanel-frame" ]; then
   mkdir -p "$WINEPREFIX"
   WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
     >/dev/null 2>&1
   touch "$WINEPREFIX/.corvanel-frame"
+fi
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
+  cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 fi
 
 # A display number nobody uses.
