@@ -90,6 +90,7 @@ check() {  # pattern allowed-folder
 check 'curl/' web
 check 'pcre2' regex
 check 'Q[A-Za-z]+|Qt[A-Za-z]*/' gui
+check 'qt6keychain/' gui
 check 'nlohmann/' json
 check 'CLI/' cli
 check 'openssl/' loopback

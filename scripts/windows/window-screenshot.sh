@@ -7,15 +7,15 @@
 #   scripts/windows/window-screenshot.sh [CORVANEL_EXE] [OUTPUT_PNG]
 #
 # Defaults: build-windows/bin/corvanel.exe and docs/window-windows.png.
-# Needs Wine and its fonts, Xvfb, xwininfo and ImageMagick's import (the
-# windows_window_packages list of scripts/install-deps.sh).
+# Needs Wine, Xvfb, xdotool and ImageMagick's import (scripts/install-deps.sh
+# --windows), and Wine's fonts for the title bar's buttons (fonts-wine).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 exe=${1:-$root/build-windows/bin/corvanel.exe}
 output=${2:-$root/docs/window-windows.png}
 wine=$(command -v wine64 || command -v wine || true)
-for tool in "$wine" Xvfb import winepath xwininfo; do
+for tool in "$wine" Xvfb import winepath xdotool; do
   if [ -z "$tool" ] || ! command -v "$tool" >/dev/null; then
     echo "window-screenshot.sh: ${tool:-wine} is missing (scripts/install-deps.sh --windows)" >&2
     exit 1
@@ -85,7 +85,7 @@ done
 sleep 1  # the last updates painted
 
 # The window's outer place on the screen: centred, 874 x 614.
-read -r width height < <(xwininfo -display "$display" -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+read -r width height < <(DISPLAY=$display xdotool getdisplaygeometry)
 mkdir -p "$(dirname "$output")"
 import -display "$display" -window root \
   -crop "874x614+$(((width - 874) / 2))+$(((height - 614) / 2))" +repage "$output"

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <climits>
 #include <new>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "text/Text.h"
 
@@ -190,6 +192,8 @@ CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireReques
                    HeaderList& proxyHeaders) {
   CURLcode code = CURLE_OK;
   const auto set = [&](CURLoption option, auto value) {
+    // A Windows path's c_str() is a wide string, which libcurl would read as bytes.
+    static_assert(!std::is_same_v<decltype(value), const wchar_t*>, "libcurl takes narrow text");
     if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
   };
 
@@ -208,8 +212,11 @@ CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireReques
   if (!request.extraCaFile.empty()) {
     // The built-in certificate folder stays in use, so this file adds to the
     // system's store rather than replacing it.
-    set(CURLOPT_CAINFO, request.extraCaFile.c_str());
-    set(CURLOPT_PROXY_CAINFO, request.extraCaFile.c_str());
+    // libcurl copies the name and opens it with the system's narrow text (the
+    // ANSI code page on Windows), which string() gives.
+    const std::string caFile = request.extraCaFile.string();
+    set(CURLOPT_CAINFO, caFile.c_str());
+    set(CURLOPT_PROXY_CAINFO, caFile.c_str());
   }
 
   // An empty proxy text means "no proxy" to libcurl, which otherwise reads
