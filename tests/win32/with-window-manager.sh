@@ -8,6 +8,7 @@ manager=
 if command -v openbox >/dev/null 2>&1; then
   openbox >/dev/null 2>&1 &
   manager=$!
+  sleep 1  # managing the display before the first window appears
 fi
 "$@"
 status=$?
