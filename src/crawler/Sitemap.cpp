@@ -254,12 +254,13 @@ bool Load(std::string_view source, const SitemapOptions& options, std::uint64_t 
     return true;
   }
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(text::PathFromUtf8(name), error);
+  const std::filesystem::path path = text::PathFromUtf8(name);
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size > limit) {
     problem = {SitemapProblem::Code::kTooLarge, name + ": larger than " + LimitText(limit)};
     return false;
   }
-  std::ifstream file{text::PathFromUtf8(name), std::ios::binary};
+  std::ifstream file{path, std::ios::binary};
   if (!file) {
     problem = {SitemapProblem::Code::kUnreadable, name + ": cannot be read"};
     return false;

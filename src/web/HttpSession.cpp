@@ -5,15 +5,29 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <exception>
 #include <new>
-#include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "text/Paths.h"
 #include "text/Text.h"
 
 namespace corvanel::web {
 namespace {
+
+// The narrow form of a file name that libcurl opens itself. On Windows the
+// library (built without Unicode) reads it in the ANSI code page, which is
+// what path::string() gives there (c_str() would hand it a wide string); on
+// Linux it is the name's own bytes. A name with no ANSI form goes as UTF-8,
+// which then fails to open as a missing file would.
+std::string CurlFileName(const std::filesystem::path& path) {
+  try {
+    return path.string();
+  } catch (const std::exception&) {
+    return text::PathToUtf8(path);
+  }
+}
 
 constexpr char kAllowedSchemes[] = "http,https";
 constexpr int kMaxRedirects = 10;
@@ -212,9 +226,7 @@ CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireReques
   if (!request.extraCaFile.empty()) {
     // The built-in certificate folder stays in use, so this file adds to the
     // system's store rather than replacing it.
-    // libcurl copies the name and opens it with the system's narrow text (the
-    // ANSI code page on Windows), which string() gives.
-    const std::string caFile = request.extraCaFile.string();
+    const std::string caFile = CurlFileName(request.extraCaFile);
     set(CURLOPT_CAINFO, caFile.c_str());
     set(CURLOPT_PROXY_CAINFO, caFile.c_str());
   }
