@@ -19,6 +19,10 @@ packages=(
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
   xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
 )
+# The native Windows window's screenshot (scripts/windows/window-screenshot.sh):
+# Wine's own fonts, for the title bar's buttons it draws. Not yet installed by
+# any option: to go with --windows.
+windows_window_packages=(fonts-wine)
 for option in "$@"; do
   case "$option" in
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Pictures the native window under Wine: starts corvanel.exe on a virtual X
+# display, lets it push the built-in sample site to the stand-in interface
+# (its --demo mode, all on 127.0.0.1), and writes the window, frame included,
+# as a PNG once the run has ended.
+#
+#   scripts/windows/window-screenshot.sh [CORVANEL_EXE] [OUTPUT_PNG]
+#
+# Defaults: build-windows/bin/corvanel.exe and docs/window-windows.png.
+# Needs Wine, Xvfb, xdotool and ImageMagick's import (scripts/install-deps.sh
+# --windows), and Wine's fonts for the title bar's buttons (fonts-wine).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+exe=${1:-$root/build-windows/bin/corvanel.exe}
+output=${2:-$root/docs/window-windows.png}
+wine=$(command -v wine64 || command -v wine || true)
+for tool in "$wine" Xvfb import winepath xdotool; do
+  if [ -z "$tool" ] || ! command -v "$tool" >/dev/null; then
+    echo "window-screenshot.sh: ${tool:-wine} is missing (scripts/install-deps.sh --windows)" >&2
+    exit 1
+  fi
+done
+[ -f "$exe" ] || { echo "window-screenshot.sh: no $exe (build it first)" >&2; exit 1; }
+
+# A Wine prefix of its own, where Wine draws the window's frame and title bar
+# as the system does (no window manager runs on the virtual display), its
+# buttons in Wine's Marlett font; made at the first use (half a minute), then
+# kept.
+export WINEPREFIX=${CORVANEL_WINDOW_WINEPREFIX:-$HOME/.cache/corvanel/wine-window}
+if [ ! -e "$WINEPREFIX/.corvanel-frame" ]; then
+  mkdir -p "$WINEPREFIX"
+  WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
+    >/dev/null 2>&1
+  touch "$WINEPREFIX/.corvanel-frame"
+fi
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
+  cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
+
+# A display number nobody uses.
+display=
+for number in $(seq 90 130); do
+  if [ ! -e "/tmp/.X$number-lock" ] && [ ! -e "/tmp/.X11-unix/X$number" ]; then
+    display=":$number"
+    break
+  fi
+done
+[ -n "$display" ] || { echo "window-screenshot.sh: no free X display number" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=
+wine_pid=
+finish() {
+  [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.1
+done
+
+# A Chinese user's window: the activity times read 上午/下午.
+ready="$work/ready"
+DISPLAY=$display LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all \
+  "$wine" "$exe" --demo "$(winepath -w "$ready" 2>/dev/null)" >"$work/wine.log" 2>&1 &
+wine_pid=$!
+
+# The first start of Wine makes its prefix; the sample run takes a second or two.
+for _ in $(seq 1200); do
+  [ -e "$ready" ] && break
+  if ! kill -0 "$wine_pid" 2>/dev/null; then
+    echo "window-screenshot.sh: corvanel.exe ended before its run did" >&2
+    cat "$work/wine.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+[ -e "$ready" ] || { echo "window-screenshot.sh: the run did not end in time" >&2; exit 1; }
+sleep 1  # the last updates painted
+
+# The window's outer place on the screen: centred, 874 x 614.
+read -r width height < <(DISPLAY=$display xdotool getdisplaygeometry)
+mkdir -p "$(dirname "$output")"
+import -display "$display" -window root \
+  -crop "874x614+$(((width - 874) / 2))+$(((height - 614) / 2))" +repage "$output"
+
+# Removing the file closes the window; the program ends by itself.
+rm -f "$ready"
+for _ in $(seq 100); do
+  kill -0 "$wine_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wine_pid=
+echo "$output"

@@ -1,0 +1,32 @@
+#include "win32/DesktopUpdatePrompt.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <optional>
+#include <utility>
+
+#include "win32/MessageBox.h"
+#include "win32/WideText.h"
+
+namespace corvanel::win32 {
+
+DesktopUpdatePrompt::DesktopUpdatePrompt(std::function<void(const std::wstring&)> openUrl)
+    : m_openUrl(std::move(openUrl)) {}
+
+bool DesktopUpdatePrompt::AskToUpdate(const text::Text& message) {
+  return ShowMessageBox(message, MessageBoxFlags::kInformationYesNo, std::nullopt) ==
+         MessageBoxResult::kYes;
+}
+
+void DesktopUpdatePrompt::OpenAddress(const std::string& utf8Address) {
+  const std::wstring address = WideFromUtf8(utf8Address);
+  if (m_openUrl) {
+    m_openUrl(address);
+  } else {
+    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+}
+
+}  // namespace corvanel::win32

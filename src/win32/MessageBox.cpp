@@ -1,0 +1,35 @@
+#include "win32/MessageBox.h"
+
+#include <windows.h>
+
+#include "win32/WideText.h"
+
+namespace corvanel::win32 {
+
+MessageBoxCall MessageBoxCallOf(const text::Text& message, MessageBoxFlags flags,
+                                const std::optional<text::Text>& title) {
+  MessageBoxCall call;
+  call.text = WideFromLocal(message);
+  call.title = title ? WideFromLocal(*title) : std::wstring(L"信息：");
+  // Task-modal: every window of the program waits for the answer, also when
+  // the box has no owner (the start-up prompt comes before any window).
+  call.flags = static_cast<unsigned>(flags) | MB_TASKMODAL;
+  return call;
+}
+
+MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
+                                const std::optional<text::Text>& title) {
+  const MessageBoxCall call = MessageBoxCallOf(message, flags, title);
+  const int pressed = MessageBoxW(nullptr, call.text.c_str(), call.title.c_str(), call.flags);
+  switch (pressed) {
+    case IDYES:
+      return MessageBoxResult::kYes;
+    case IDOK:
+      return MessageBoxResult::kOk;
+    default:
+      return flags == MessageBoxFlags::kInformationYesNo ? MessageBoxResult::kNo
+                                                         : MessageBoxResult::kOk;
+  }
+}
+
+}  // namespace corvanel::win32
