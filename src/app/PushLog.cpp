@@ -7,9 +7,6 @@ namespace corvanel::app {
 namespace fs = std::filesystem;
 namespace {
 
-// "推送成功日志.txt" in code page 936.
-constexpr std::string_view kFileSuffix = "\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
-
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 
 // Another process may give the name to a new file while this one waits for
@@ -43,7 +40,7 @@ fs::path PushLog::FileName() const { return FileNameFor(m_clock.Now()); }
 
 fs::path PushLog::FileNameFor(double automationDate) const {
   text::Text name = FormatDateTime(automationDate, "yyyy-MM-dd", "", 0, DateLocale::English());
-  name.append(kFileSuffix);
+  name.append(m_settings.nameSuffix);
   // The name is local text; the file system takes UTF-8.
   return m_directory / text::AnsiToUtf8(name);
 }
@@ -59,7 +56,7 @@ std::vector<FileError> PushLog::Load() {
   m_fileStart = 0;
   m_carry = false;
 
-  RemoveStaleTemporaries(m_directory, text::AnsiToUtf8(kFileSuffix));
+  RemoveStaleTemporaries(m_directory, text::AnsiToUtf8(m_settings.nameSuffix));
 
   Expected<LogFile, FileError> file = LogFile::OpenToRead(m_tracked);
   if (!file) {
@@ -191,6 +188,12 @@ std::optional<FileError> PushLog::Append(std::string_view entry) {
     if (std::optional<FileError> error = file->Sync()) return error;
   }
   return std::nullopt;
+}
+
+std::optional<FileError> PushLog::Append(const text::TextList& entries) {
+  if (entries.empty()) return std::nullopt;
+  // Append puts "\r\n" before what it is given; the rest go between.
+  return Append(text::Join(entries, "\r\n"));
 }
 
 std::optional<FileError> PushLog::Flush() {

@@ -15,10 +15,20 @@
 
 namespace corvanel::app {
 
+// What follows the date in the name of the interface's daily file.
+// "推送成功日志.txt" in code page 936.
+inline constexpr std::string_view kPushLogSuffix =
+    "\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
+// The IndexNow target's own ledger beside it: "IndexNow推送成功日志.txt".
+inline constexpr std::string_view kIndexNowLogSuffix =
+    "IndexNow\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
+
 struct PushLogSettings {
   // Also skip the URLs accepted in the logs of this many days before today,
   // in the same folder. Those files are only read.
   int historyDays = 0;
+  // What follows the date in the files' names (local text).
+  std::string_view nameSuffix = kPushLogSuffix;
 };
 
 // Today's push log: the URLs the interface accepted today, one file per local
@@ -38,7 +48,8 @@ class PushLog {
   PushLog& operator=(const PushLog&) = delete;
   ~PushLog();  // flushes what was appended
 
-  // The file for the current local date: "yyyy-MM-dd推送成功日志.txt".
+  // The file for the current local date: "yyyy-MM-dd推送成功日志.txt" (or
+  // the settings' suffix after the date).
   std::filesystem::path FileName() const;
 
   // Replaces the text with today's whole file (a zero byte in it is a byte
@@ -54,6 +65,10 @@ class PushLog {
   // skipping what was accepted before midnight. On failure the entry is held
   // in memory (still skipped) and written with the next append that succeeds.
   std::optional<FileError> Append(std::string_view entry);
+
+  // Appends several entries with one write, as Append does one (nothing for
+  // none): a batch's accepted URLs.
+  std::optional<FileError> Append(const text::TextList& entries);
 
   // Whether ">" + url + "<" is in the text, in an entry that failed to be
   // written, or in a history day. Before answering no, takes in what other
