@@ -310,9 +310,13 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
     }
   }
   if (verdict.rejected > 0) {
+    // The summary's last failure names the list that held it.
+    const bool lastNotValid =
+        std::find(verdict.perUrl.rbegin(), verdict.perUrl.rend(), submit::UrlVerdict::kNotValid) <
+        std::find(verdict.perUrl.rbegin(), verdict.perUrl.rend(), submit::UrlVerdict::kNotSameSite);
     m_summary.lastStatus = answer.status;
     m_summary.lastError.clear();
-    m_summary.lastMessage.clear();
+    m_summary.lastMessage = lastNotValid ? "not_valid" : "not_same_site";
   }
   if (logError.has_value() && !entries.empty()) {
     StopSendingIfAsked(RunSummary::StoppedSending::kLogUnwritable, indices.back());
