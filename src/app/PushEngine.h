@@ -120,6 +120,11 @@ class PushEngine {
   // (the crawl, an in-flight submission and a wait before a retry abandoned,
   // no further submissions). The input is not checked here (CheckRunInput).
   // A call while another run is in progress does nothing and reports kRefused.
+  // With plan.batchSize above 1 the URLs not done today go to the interface
+  // that many per request, each told by its own entry from the answer; with
+  // plan.indexNow the same list then goes to IndexNow (entries after
+  // "IndexNow："), which skips what its own ledger holds. The counters follow
+  // the interface alone.
   RunSummary PushRun(const RunInput& input, const RunPlan& plan, RunListener& listener,
                      std::stop_token stop = {});
 

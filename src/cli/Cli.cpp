@@ -210,13 +210,16 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
       "--indexnow-key", pushArgs.indexNowKey,
       "Also push the list to IndexNow with this key (see the indexnow-key command); without a "
       "token, only to IndexNow");
+  CLI::Option* indexNowKeyFile = push->add_option(
+      "--indexnow-key-file", pushArgs.indexNowKeyFile,
+      "Read the IndexNow key from this file (its first line), instead of --indexnow-key");
+  indexNowKey->excludes(indexNowKeyFile);
+  // These two need a key from either option; RunPush says so.
   push->add_option(
-          "--indexnow-endpoint", pushArgs.indexNowEndpoint,
-          "The IndexNow endpoint (default: " + std::string(submit::kIndexNowEndpoint) + ")")
-      ->needs(indexNowKey);
+      "--indexnow-endpoint", pushArgs.indexNowEndpoint,
+      "The IndexNow endpoint (default: " + std::string(submit::kIndexNowEndpoint) + ")");
   push->add_option("--key-location", pushArgs.keyLocation,
-                   "Where the site serves the key file (default: the site's root, KEY.txt)")
-      ->needs(indexNowKey);
+                   "Where the site serves the key file (default: the site's root, KEY.txt)");
   push->footer(
       "Without --token and --token-file the token comes from the environment variable "
       "CORVANEL_TOKEN. With --indexnow-key and no token at all, only IndexNow is pushed.\n" +

@@ -53,6 +53,7 @@ struct PushArgs {
   std::optional<text::Utf8Text> report;
   int batch = 1;  // URLs per request to the interface
   std::optional<text::Utf8Text> indexNowKey;
+  std::optional<text::Utf8Text> indexNowKeyFile;
   std::optional<text::Utf8Text> indexNowEndpoint;
   std::optional<text::Utf8Text> keyLocation;
 };

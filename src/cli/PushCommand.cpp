@@ -76,11 +76,12 @@ std::string ShellWord(std::string_view name) {
 
 // The token file should be private to its owner: the token is the site's key
 // to the interface. Only a warning, so a schedule keeps running.
-void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console) {
+void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console,
+                           std::string_view what = "the token file") {
   struct stat status {};
   if (stat(tokenFile.c_str(), &status) != 0 || (status.st_mode & 044) == 0) return;
   const std::string name = PrintableUtf8(tokenFile);
-  console.Err("corvanel-cli push: warning: the token file " + name +
+  console.Err("corvanel-cli push: warning: " + std::string(what) + " " + name +
               " can be read by other users; make it private with: chmod 600 " +
               PrintableUtf8(ShellWord(tokenFile)));
 }
@@ -251,15 +252,36 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
     run.token = text::Utf8ToAnsi(environment.getEnv("CORVANEL_TOKEN").value_or(""));
   }
 
-  // The key is the site's secret as the token is: refused without being shown.
-  if (args.indexNowKey.has_value()) {
-    if (!submit::IsValidIndexNowKey(*args.indexNowKey)) {
+  // The key is the site's secret as the token is: read from a private file
+  // as the token may be, and refused without being shown.
+  std::optional<text::Utf8Text> indexNowKey = args.indexNowKey;
+  if (args.indexNowKeyFile.has_value()) {
+    const std::optional<std::string> bytes = ReadWholeFile(*args.indexNowKeyFile);
+    if (!bytes.has_value()) {
+      return UsageError(console,
+                        "--indexnow-key-file: cannot read " + PrintableUtf8(*args.indexNowKeyFile));
+    }
+    indexNowKey = text::AnsiToUtf8(TokenFromFile(*bytes));
+    WarnWhenOthersCanRead(*args.indexNowKeyFile, console, "the IndexNow key file");
+  }
+  if (!indexNowKey.has_value()) {
+    for (const auto& [given, name] :
+         {std::pair{args.indexNowEndpoint.has_value(), "--indexnow-endpoint"},
+          std::pair{args.keyLocation.has_value(), "--key-location"}}) {
+      if (given) {
+        return UsageError(console,
+                          std::string(name) + " needs --indexnow-key or --indexnow-key-file");
+      }
+    }
+  }
+  if (indexNowKey.has_value()) {
+    if (!submit::IsValidIndexNowKey(*indexNowKey)) {
       return UsageError(console,
                         "--indexnow-key: a key is 8 to 128 characters of a-z, A-Z, 0-9 and - "
                         "(the indexnow-key command makes one)");
     }
     run.plan.indexNow = app::IndexNowTarget{
-        .key = *args.indexNowKey,
+        .key = *indexNowKey,
         .keyLocation = args.keyLocation.value_or(""),
         .endpoint = args.indexNowEndpoint.value_or(std::string(submit::kIndexNowEndpoint))};
     if (run.token.empty()) run.plan.interfaceTarget = app::InterfaceTarget::kSkip;
