@@ -55,38 +55,45 @@ with open(scratch + "/indexnow.json", "w") as f:
 PY
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# Prints the wall time; adds the command's own CPU time (user + system) to
+# the file cpu-NAME, one line per round.
 timed() {
-  local start
+  local name=$1 start
+  shift
   start=$(date +%s.%N)
-  "$@" >/dev/null 2>"$scratch/last-err"
+  /usr/bin/time -f "%U %S" -o "$scratch/time" "$@" >/dev/null 2>"$scratch/last-err"
   echo "$(date +%s.%N) - $start" | bc
+  awk '{print $1 + $2}' "$scratch/time" >>"$scratch/cpu-$name"
 }
 cli_round() {
   rm -rf "$scratch/logs" && mkdir "$scratch/logs"
-  timed "$build/bin/corvanel-cli" push --site "$site" --urls "$scratch/urls.txt" \
+  local name=$1
+  shift
+  timed "$name" "$build/bin/corvanel-cli" push --site "$site" --urls "$scratch/urls.txt" \
     --log-dir "$scratch/logs" "$@"
 }
 
-for _ in $(seq "$rounds"); do timed curl -s -K "$scratch/batch.cfg"; done | median >"$scratch/curl-batch"
+for _ in $(seq "$rounds"); do timed curl-batch curl -s -K "$scratch/batch.cfg"; done | median >"$scratch/curl-batch"
 for _ in $(seq "$rounds"); do
-  cli_round --token "$token" --endpoint "$endpoint" --batch "$batch"
+  cli_round cli-batch --token "$token" --endpoint "$endpoint" --batch "$batch"
 done | median >"$scratch/cli-batch"
 batch_summary=$(tail -n1 "$scratch/last-err")
 
 for _ in $(seq "$rounds"); do
-  timed curl -s -H "Content-Type: application/json; charset=utf-8" \
+  timed curl-indexnow curl -s -H "Content-Type: application/json; charset=utf-8" \
     --data-binary "@$scratch/indexnow.json" -o /dev/null "$indexnow"
 done | median >"$scratch/curl-indexnow"
 for _ in $(seq "$rounds"); do
-  cli_round --indexnow-key "$key" --indexnow-endpoint "$indexnow"
+  cli_round cli-indexnow --indexnow-key "$key" --indexnow-endpoint "$indexnow"
 done | median >"$scratch/cli-indexnow"
 indexnow_summary=$(tail -n1 "$scratch/last-err")
 
 ratio() { echo "scale=2; $1 / $2" | bc; }
 cb=$(cat "$scratch/curl-batch") lb=$(cat "$scratch/cli-batch")
 ci=$(cat "$scratch/curl-indexnow") li=$(cat "$scratch/cli-indexnow")
-echo "median of $rounds rounds, $count URLs"
-echo "curl -K, $((count / batch)) bodies of $batch lines:        ${cb} s"
-echo "corvanel-cli push --batch $batch:             ${lb} s  ($(ratio "$lb" "$cb")x)  [$batch_summary]"
-echo "curl, one IndexNow body of $count URLs:      ${ci} s"
-echo "corvanel-cli push --indexnow-key:           ${li} s  ($(ratio "$li" "$ci")x)  [$indexnow_summary]"
+cpu() { median <"$scratch/cpu-$1"; }
+echo "median of $rounds rounds, $count URLs; load average $(cut -d' ' -f1 /proc/loadavg)"
+echo "curl -K, $((count / batch)) bodies of $batch lines:        ${cb} s  (CPU $(cpu curl-batch) s)"
+echo "corvanel-cli push --batch $batch:             ${lb} s  ($(ratio "$lb" "$cb")x, CPU $(cpu cli-batch) s)  [$batch_summary]"
+echo "curl, one IndexNow body of $count URLs:      ${ci} s  (CPU $(cpu curl-indexnow) s)"
+echo "corvanel-cli push --indexnow-key:           ${li} s  ($(ratio "$li" "$ci")x, CPU $(cpu cli-indexnow) s)  [$indexnow_summary]"

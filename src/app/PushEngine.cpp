@@ -101,6 +101,7 @@ class PushEngine::Run {
   // outcomes as the answer says.
   void SubmitBatch(const std::vector<std::size_t>& indices);
   void SendToIndexNow(const std::vector<std::size_t>& indices);
+  void SkipForIndexNow(const text::Text& url);
   // What the ledger lacks from `index` on, past the end of a batch.
   long long UnsentAfter(std::size_t index, PushLog& ledger) const;
   // Submits `url`, retrying a failure worth retrying as the plan says.
@@ -203,7 +204,8 @@ void PushEngine::Run::WalkInBatches() {
     const bool sending = m_summary.stoppedSending == RunSummary::StoppedSending::kNo;
     if (m_stop.stop_requested() && sending) return;
 
-    if (m_engine.m_pushLog.Holds(url)) {
+    // The file is looked at once per batch, before it is sent.
+    if (m_engine.m_pushLog.Holds(url, sending ? PushLog::Look::kKnown : PushLog::Look::kAgain)) {
       Skip(url);
     } else if (!sending) {
       ++m_summary.notSent;
@@ -230,7 +232,16 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
   const text::TextList& urls = m_engine.m_urlList;
   text::TextList sent;
   sent.reserve(indices.size());
-  for (const std::size_t index : indices) sent.push_back(urls[index]);
+  // What another process accepted meanwhile is done, not sent.
+  const bool grew = m_engine.m_pushLog.Refresh();
+  for (const std::size_t index : indices) {
+    if (grew && m_engine.m_pushLog.Holds(urls[index], PushLog::Look::kKnown)) {
+      Skip(urls[index]);
+    } else {
+      sent.push_back(urls[index]);
+    }
+  }
+  if (sent.empty()) return;
   const int number = ++m_batches;
   LogActivity(texts::BatchStarted(number, sent.size()));
   const Attempts attempts =
@@ -335,10 +346,8 @@ void PushEngine::Run::WalkIndexNow() {
     const text::Text& url = urls[index];
     const bool sending = summary.stopped == RunSummary::IndexNow::Stopped::kNo;
     if (m_stop.stop_requested() && sending) return;
-    if (ledger.Holds(url)) {
-      LogActivity(texts::ForIndexNow(texts::UrlAlreadyDone(url)));
-      ++summary.alreadyDone;
-      Notify(UrlOutcome::Kind::kAlreadyDone, url, nullptr, {}, Target::kIndexNow);
+    if (ledger.Holds(url, sending ? PushLog::Look::kKnown : PushLog::Look::kAgain)) {
+      SkipForIndexNow(url);
     } else if (!sending) {
       ++summary.notSent;
       Notify(UrlOutcome::Kind::kNotSent, url, nullptr, {}, Target::kIndexNow);
@@ -356,6 +365,12 @@ void PushEngine::Run::WalkIndexNow() {
   }
 }
 
+void PushEngine::Run::SkipForIndexNow(const text::Text& url) {
+  LogActivity(texts::ForIndexNow(texts::UrlAlreadyDone(url)));
+  ++m_summary.indexNow->alreadyDone;
+  Notify(UrlOutcome::Kind::kAlreadyDone, url, nullptr, {}, Target::kIndexNow);
+}
+
 void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
   const text::TextList& urls = m_engine.m_urlList;
   const IndexNowTarget& target = *m_plan.indexNow;
@@ -364,7 +379,15 @@ void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
 
   text::TextList sent;
   sent.reserve(indices.size());
-  for (const std::size_t index : indices) sent.push_back(urls[index]);
+  const bool grew = ledger.Refresh();
+  for (const std::size_t index : indices) {
+    if (grew && ledger.Holds(urls[index], PushLog::Look::kKnown)) {
+      SkipForIndexNow(urls[index]);
+    } else {
+      sent.push_back(urls[index]);
+    }
+  }
+  if (sent.empty()) return;
   const int number = ++m_batches;
   LogActivity(texts::ForIndexNow(texts::BatchStarted(number, sent.size())));
 

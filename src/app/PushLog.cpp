@@ -130,7 +130,7 @@ bool PushLog::Refresh() {
   return m_today.Text().size() != before;
 }
 
-bool PushLog::Holds(std::string_view url) {
+bool PushLog::Holds(std::string_view url, Look look) {
   auto known = [&] {
     if (m_today.Holds(url) || m_unwritten.Holds(url)) return true;
     for (const LedgerText& day : m_history) {
@@ -140,7 +140,7 @@ bool PushLog::Holds(std::string_view url) {
   };
   // A "yes" cannot go stale, so only a "no" looks at the file again.
   if (known()) return true;
-  return Refresh() && m_today.Holds(url);
+  return look == Look::kAgain && Refresh() && m_today.Holds(url);
 }
 
 std::optional<FileError> PushLog::Append(std::string_view entry) {

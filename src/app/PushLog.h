@@ -72,8 +72,14 @@ class PushLog {
 
   // Whether ">" + url + "<" is in the text, in an entry that failed to be
   // written, or in a history day. Before answering no, takes in what other
-  // processes appended to today's file meanwhile.
-  bool Holds(std::string_view url);
+  // processes appended to today's file meanwhile, unless told to answer from
+  // what is known: a batch looks once, with Refresh, before it is sent.
+  enum class Look { kAgain, kKnown };
+  bool Holds(std::string_view url, Look look = Look::kAgain);
+
+  // Takes in what other processes appended to today's file since the last
+  // look; true when the text grew.
+  bool Refresh();
 
   // Flushes today's file to disk. Appends do so at most once a second; call
   // this at the end of a run.
@@ -90,7 +96,6 @@ class PushLog {
   std::filesystem::path FileNameFor(double automationDate) const;
   void FollowTheDate();
   std::optional<FileError> TakeIn(const LogFile& file);
-  bool Refresh();
 
   std::filesystem::path m_directory;
   const Clock& m_clock;

@@ -58,6 +58,24 @@ TEST_F(BatchRunTest, SplitsWhatIsNotDoneTodayIntoBatchesAndLogsEachAcceptedUrl) 
                                       p1 + kAccepted, p3 + kAccepted}));
 }
 
+TEST_F(BatchRunTest, WhatAnotherProcessAcceptedBeforeTheBatchLeavesIsNotSent) {
+  const std::string done = Page("done"), a = Page("a"), b = Page("b");
+  SeedPushLog(Entries({done}));
+  StandIn();
+  // Another process accepts b while this run walks the list.
+  PushLog other(m_temp.Path(), m_clock);
+  m_front.onActivity = [&](const std::string& message) {
+    if (message == done + kDoneToday) other.Append(PushLog::EntryFor(b));
+  };
+  const RunSummary summary = PushInBatches(m_standIn->Endpoint(), {done, a, b}, 2);
+
+  EXPECT_EQ(Bodies(), std::vector<std::string>{a});
+  EXPECT_EQ(summary.alreadyDone, 2);
+  EXPECT_EQ(
+      m_front.OutcomeKinds(),
+      (std::vector<std::string>{done + " already-done", b + " already-done", a + " accepted"}));
+}
+
 TEST_F(BatchRunTest, NotSameSiteAndNotValidAreRejectedUrlByUrl) {
   StandIn();
   const std::string a = Page("a"), b = Page("b");
