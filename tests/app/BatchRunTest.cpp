@@ -58,6 +58,16 @@ TEST_F(BatchRunTest, SplitsWhatIsNotDoneTodayIntoBatchesAndLogsEachAcceptedUrl) 
                                       p1 + kAccepted, p3 + kAccepted}));
 }
 
+TEST_F(BatchRunTest, TenThousandUrlsInBatchesOfTwoThousandAreFiveRequests) {
+  StandIn(10000);
+  const RunSummary summary = PushInBatches(m_standIn->Endpoint(), Pages(10000), 2000);
+
+  EXPECT_EQ(m_standIn->RequestCount(), 5u);
+  EXPECT_EQ(summary.requests, 5);
+  EXPECT_EQ(summary.accepted, 10000);
+  EXPECT_EQ(m_standIn->Remaining(), 0);
+}
+
 TEST_F(BatchRunTest, WhatAnotherProcessAcceptedBeforeTheBatchLeavesIsNotSent) {
   const std::string done = Page("done"), a = Page("a"), b = Page("b");
   SeedPushLog(Entries({done}));
