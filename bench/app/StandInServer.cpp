@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
   }
-  std::cerr << "stand-in: " << (*standIn)->RequestCount() << " requests, IndexNow: "
-            << (*indexNow)->RequestCount() << " requests\n";
+  std::cerr << "stand-in: " << (*standIn)->RequestCount()
+            << " requests, IndexNow: " << (*indexNow)->RequestCount() << " requests\n";
   return 0;
 }

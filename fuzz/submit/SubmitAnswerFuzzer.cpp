@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const submit::BatchVerdict verdict = submit::JudgeBatch(sent, answer);
   if (verdict.settled) {
     Require(verdict.perUrl.size() == sent.size());
-    const auto accepted = std::count(verdict.perUrl.begin(), verdict.perUrl.end(),
-                                     submit::UrlVerdict::kAccepted);
+    const auto accepted =
+        std::count(verdict.perUrl.begin(), verdict.perUrl.end(), submit::UrlVerdict::kAccepted);
     Require(accepted == verdict.success);
   } else {
     Require(verdict.perUrl.empty());

@@ -119,10 +119,9 @@ TEST_F(CliTest, ReportNamesTheTargetAndWhyABatchRejectedAUrl) {
   auto indexNow = std::move(demo::StandInIndexNow::Start({.key = "k3y-0123456789"}).Value());
   const std::string report = (m_files.Path() / "report.jsonl").string();
   m_stdin.str("http://s.cn/a\nhttp://other.cn/x\n");
-  const Outcome outcome =
-      RunCli(Push({"--token", kToken, "--urls", "-", "--batch", "10", "--indexnow-key",
-                   "k3y-0123456789", "--indexnow-endpoint", indexNow->Endpoint(), "--report",
-                   report}));
+  const Outcome outcome = RunCli(
+      Push({"--token", kToken, "--urls", "-", "--batch", "10", "--indexnow-key", "k3y-0123456789",
+            "--indexnow-endpoint", indexNow->Endpoint(), "--report", report}));
 
   EXPECT_EQ(outcome.code, kExitFailed);
   const std::vector<nlohmann::json> records = ReportRecords(ReadFileBytes(report));

@@ -179,7 +179,8 @@ void RunScenarioFile(const std::filesystem::path& file) {
       bodies.push_back(request.body);
     }
     std::vector<std::string> wanted;
-    for (const std::string& body : *scenario.indexNowSubmitted) wanted.push_back(Fill(body, values));
+    for (const std::string& body : *scenario.indexNowSubmitted)
+      wanted.push_back(Fill(body, values));
     EXPECT_EQ(bodies, wanted) << "the bodies the IndexNow endpoint received";
   }
   for (const auto& [name, bytes] : scenario.filesAfter) {
