@@ -1,5 +1,6 @@
 # add_corvanel_test(NAME sources... DEPS targets...)
-# A GoogleTest program whose tests are registered one by one with CTest.
+# A GoogleTest program whose tests are registered one by one with CTest (as
+# one test per program when cross-compiled).
 function(add_corvanel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -13,6 +14,13 @@ function(add_corvanel_test name)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${properties})
+  if(CMAKE_CROSSCOMPILING)
+    # One run of the whole program under the emulator (Wine): one process per
+    # case would start Wine once for each.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 ${properties})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${properties})
+  endif()
 endfunction()

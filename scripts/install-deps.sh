@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the project needs. Idempotent: when all are
 # present it changes nothing; otherwise it runs `apt-get update` once and installs
-# the missing ones without questions. Pass --fuzz to add clang's fuzzing runtime.
+# the missing ones without questions. Pass --fuzz to add clang's fuzzing runtime,
+# --windows for the Windows cross build.
 set -euo pipefail
 
 packages=(
@@ -15,10 +16,23 @@ packages=(
   wget  # bench/crawler/run_scale_bench.sh compares the crawl with wget -r
   bc time  # bench/app/*.sh: wall times and the commands' own CPU time
   file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps
+  qtkeychain-qt6-dev  # the window keeps the token in the system keychain
+  gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
+  xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+for option in "$@"; do
+  case "$option" in
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # The Windows cross build (scripts/test-windows.sh): the posix-threads
+    # compiler, zlib for it, Wine to run the results (Xvfb, openbox and
+    # ImageMagick above serve its window too); the other libraries come from
+    # Debian's source packages (dpkg-dev above unpacks them).
+    --windows)
+      packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 xauth)
+      ;;
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,7 +10,8 @@
 # - a folder of src/ is in neither list;
 # - a core folder includes a header of a core folder after it, or of a front end;
 # - a front end includes a header of another front end;
-# - a third-party header is included outside the one folder that wraps it.
+# - a third-party header is included outside the one folder that wraps it;
+# - a Win32 header is included outside the native window and the platform files.
 set -u
 root=${1:?usage: check_boundaries.sh ROOT --core MODULE... --front-ends MODULE...}
 shift
@@ -89,7 +90,16 @@ check() {  # pattern allowed-folder
 check 'curl/' web
 check 'pcre2' regex
 check 'Q[A-Za-z]+|Qt[A-Za-z]*/' gui
+check 'qt6keychain/' gui
 check 'nlohmann/' json
 check 'CLI/' cli
 check 'openssl/' loopback
+# The Win32 API: the native window, and the platform files (NAME_win32.cpp)
+# behind the core's seams.
+hits=$(grep -rnE '#\s*include\s*[<"](windows|winsock2|ws2tcpip|shellapi|shlobj|commctrl|winhttp)\.h' \
+       "$root/src" --include='*.h' --include='*.cpp' | grep -v "^$root/src/win32/" \
+       | grep -v '_win32\.cpp:' || true)
+if [ -n "$hits" ]; then
+  echo "Win32 headers outside src/win32 and the *_win32.cpp platform files:"; echo "$hits"; status=1
+fi
 exit $status

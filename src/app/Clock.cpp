@@ -3,13 +3,14 @@
 #include <ctime>
 
 #include "app/DateTimeFormat.h"
+#include "app/LocalTime.h"
 
 namespace corvanel::app {
 
 double SystemClock::Now() const {
-  const std::time_t seconds = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::optional<LocalCalendar> calendar = ToLocalCalendar(std::time(nullptr));
+  if (!calendar) return 0;
+  const std::tm& local = calendar->fields;
   // Whole seconds only: formatting rounds to the second, and a fraction could
   // round a time up past the second the clock shows.
   return CalendarToAutomationDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,8 +14,8 @@
 // appended to under an exclusive lock that every process of the program takes,
 // a whole file replaced atomically, and the clean-up of temporary files that a
 // killed process left. The POSIX backend (flock, fdatasync, rename) lives in
-// LogFile_posix.cpp; a Windows backend (LockFileEx, FlushFileBuffers,
-// ReplaceFile) goes beside it with the same interface.
+// LogFile_posix.cpp, the Windows one (LockFileEx, FlushFileBuffers,
+// MoveFileExW) in LogFile_win32.cpp; LogFile.cpp holds what they share.
 namespace corvanel::app {
 
 struct FileError {
@@ -46,13 +47,16 @@ class LogFile {
   // and writing through a symbolic link.
   static Expected<LogFile, FileError> OpenToAppend(const std::filesystem::path& path);
 
+  // Creates `path`, or empties it when it exists, for appending.
+  static Expected<LogFile, FileError> CreateToAppend(const std::filesystem::path& path);
+
   LogFile(LogFile&& other) noexcept;
   LogFile& operator=(LogFile&& other) noexcept;
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
   ~LogFile();  // closing ends the lock
 
-  bool IsOpen() const { return m_handle >= 0; }
+  bool IsOpen() const { return m_handle != kClosed; }
 
   // Waits until no other holder of the lock is left, then holds it until the
   // file is closed.
@@ -73,9 +77,13 @@ class LogFile {
   std::optional<FileError> Sync();
 
  private:
-  LogFile(int handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {}
+  // A file descriptor, or a Windows HANDLE.
+  using Handle = std::intptr_t;
+  static constexpr Handle kClosed = -1;
 
-  int m_handle = -1;
+  LogFile(Handle handle, std::filesystem::path path) : m_handle(handle), m_path(std::move(path)) {}
+
+  Handle m_handle = kClosed;
   std::filesystem::path m_path;
 };
 
@@ -94,5 +102,22 @@ Expected<FileState, FileError> ReplaceFile(const std::filesystem::path& path,
 // its process is killed: those in `directory` whose NAME ends with
 // `nameSuffix` and whose PID is no running process. Failures are passed over.
 void RemoveStaleTemporaries(const std::filesystem::path& directory, std::string_view nameSuffix);
+
+// Shared by the platform files.
+namespace detail {
+
+inline constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// The file a chain of symbolic links at `path` ends at (the path itself when
+// it is no link), so a replacement keeps the links.
+std::filesystem::path FinalTarget(std::filesystem::path path);
+
+// The PID of "….tmp-PID-N", or nothing when the name has another form.
+std::optional<long> TemporaryOwner(std::string_view name, std::string_view nameSuffix);
+
+// Whether the process `pid` (or a process the system will not tell about) runs.
+bool ProcessAlive(long pid);
+
+}  // namespace detail
 
 }  // namespace corvanel::app

@@ -12,16 +12,17 @@
 #include <cstring>
 #include <utility>
 
+#include "text/Paths.h"
+
 namespace corvanel::app {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kTemporaryMark = ".tmp-";
-
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 FileError Failure(FileError::Code code, std::string_view what, const fs::path& path, int error) {
-  return FileError{code, std::string(what) + " " + path.string() + ": " + ErrnoText(error)};
+  return FileError{code,
+                   std::string(what) + " " + text::PathToUtf8(path) + ": " + ErrnoText(error)};
 }
 
 FileState StateFrom(const struct stat& info) {
@@ -53,44 +54,6 @@ bool WriteAll(int handle, std::string_view bytes) {
   return true;
 }
 
-// The file a chain of symbolic links at `path` ends at (the path itself when
-// it is no link), so a replacement keeps the links.
-fs::path FinalTarget(fs::path path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-    const fs::path next = fs::read_symlink(path, error);
-    if (error) return path;
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  return path;
-}
-
-bool ProcessAlive(long pid) {
-  if (pid <= 0) return true;  // not a PID this program writes; leave the file
-  if (pid == getpid()) return true;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// The PID of "….tmp-PID-N", or nothing when the name has another form.
-std::optional<long> TemporaryOwner(std::string_view name, std::string_view nameSuffix) {
-  const std::size_t mark = name.rfind(kTemporaryMark);
-  if (mark == std::string_view::npos) return std::nullopt;
-  if (!name.substr(0, mark).ends_with(nameSuffix)) return std::nullopt;
-  const std::string_view numbers = name.substr(mark + kTemporaryMark.size());
-  const std::size_t dash = numbers.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view pidText = numbers.substr(0, dash);
-  const std::string_view counter = numbers.substr(dash + 1);
-  auto allDigits = [](std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!allDigits(pidText) || !allDigits(counter) || pidText.size() > 9) return std::nullopt;
-  long pid = 0;
-  std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
-  return pid;
-}
-
 }  // namespace
 
 Expected<LogFile, FileError> LogFile::OpenToRead(const fs::path& path) {
@@ -109,6 +72,12 @@ Expected<LogFile, FileError> LogFile::OpenToRead(const fs::path& path) {
 
 Expected<LogFile, FileError> LogFile::OpenToAppend(const fs::path& path) {
   const int handle = OpenFile(path, O_RDWR | O_APPEND | O_CREAT);
+  if (handle < 0) return Failure(FileError::Code::kCannotWrite, "cannot write", path, errno);
+  return LogFile(handle, path);
+}
+
+Expected<LogFile, FileError> LogFile::CreateToAppend(const fs::path& path) {
+  const int handle = OpenFile(path, O_RDWR | O_APPEND | O_CREAT | O_TRUNC);
   if (handle < 0) return Failure(FileError::Code::kCannotWrite, "cannot write", path, errno);
   return LogFile(handle, path);
 }
@@ -172,6 +141,16 @@ std::optional<FileError> LogFile::Sync() {
   return std::nullopt;
 }
 
+namespace detail {
+
+bool ProcessAlive(long pid) {
+  if (pid <= 0) return true;  // not a PID this program writes; leave the file
+  if (pid == static_cast<long>(getpid())) return true;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace detail
+
 std::optional<FileState> StateOf(const fs::path& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -180,10 +159,10 @@ std::optional<FileState> StateOf(const fs::path& path) {
 
 Expected<FileState, FileError> ReplaceFile(const fs::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  const fs::path target = FinalTarget(path);
+  const fs::path target = detail::FinalTarget(path);
   fs::path temporary = target;
-  temporary +=
-      std::string(kTemporaryMark) + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  temporary += std::string(detail::kTemporaryMark) + std::to_string(getpid()) + "-" +
+               std::to_string(counter++);
 
   const int handle = OpenFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
   if (handle < 0) return Failure(FileError::Code::kCannotWrite, "cannot write", path, errno);
@@ -209,17 +188,6 @@ Expected<FileState, FileError> ReplaceFile(const fs::path& path, std::string_vie
     close(folder);
   }
   return StateFrom(info);
-}
-
-void RemoveStaleTemporaries(const fs::path& directory, std::string_view nameSuffix) {
-  std::error_code error;
-  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    const std::optional<long> owner = TemporaryOwner(name, nameSuffix);
-    if (!owner || ProcessAlive(*owner)) continue;
-    std::error_code ignored;
-    if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
-  }
 }
 
 }  // namespace corvanel::app

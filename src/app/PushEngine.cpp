@@ -13,6 +13,7 @@
 #include "submit/SubmitUrl.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
+#include "text/Paths.h"
 
 namespace corvanel::app {
 namespace {
@@ -39,13 +40,17 @@ bool WorthRetrying(const submit::SubmitAnswer& answer, const std::stop_token& st
 }
 
 // Waits `delay`; false when the stop was asked first, which ends the wait at once.
+// Slices of sleep, not a wait on the stop token: that wait deadlocks now and
+// then on the Windows runtime, and a stop answered within 20 ms is prompt.
 bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
-  std::mutex mutex;
-  std::condition_variable_any woken;
-  std::unique_lock lock(mutex);
-  // Nothing notifies: only the stop or the end of the delay ends the wait.
-  woken.wait_for(lock, stop, delay, [] { return false; });
-  return !stop.stop_requested();
+  constexpr std::chrono::milliseconds kSlice(20);
+  const auto end = std::chrono::steady_clock::now() + delay;
+  while (!stop.stop_requested()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+  }
+  return false;
 }
 
 UrlOutcome::Kind FailureKind(const submit::SubmitAnswer& answer) {
@@ -427,7 +432,7 @@ void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
     if (error.has_value() && summary.ledgerFailures++ == 0) {
       summary.ledgerProblem = error->message;
       LogActivity(texts::ForIndexNow(
-          texts::PushLogNotWritten(text::Utf8ToAnsi(ledger.FileName().string()))));
+          texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(ledger.FileName())))));
     }
     for (const text::Text& url : sent) {
       LogActivity(texts::ForIndexNow(texts::UrlAccepted(url)));
@@ -651,7 +656,8 @@ bool PushEngine::Run::AppendPushLog(const text::Text& url) {
 void PushEngine::Run::CountLogFailure(const FileError& error) {
   if (m_summary.pushLogFailures++ > 0) return;
   m_summary.pushLogProblem = error.message;
-  LogActivity(texts::PushLogNotWritten(text::Utf8ToAnsi(m_engine.m_pushLog.FileName().string())));
+  LogActivity(
+      texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(m_engine.m_pushLog.FileName()))));
 }
 
 void PushEngine::Run::FlushPushLog() {

@@ -2,6 +2,7 @@
 
 #include "app/DateTimeFormat.h"
 #include "text/Codepage.h"
+#include "text/Paths.h"
 
 namespace corvanel::app {
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ Expected<LogFile, FileError> OpenLocked(const fs::path& path) {
     if (named && named->identity == file->State().identity) return file;
   }
   return FileError{FileError::Code::kCannotLock,
-                   "cannot lock " + path.string() + ": the file keeps being replaced"};
+                   "cannot lock " + text::PathToUtf8(path) + ": the file keeps being replaced"};
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ fs::path PushLog::FileNameFor(double automationDate) const {
   text::Text name = FormatDateTime(automationDate, "yyyy-MM-dd", "", 0, DateLocale::English());
   name.append(m_settings.nameSuffix);
   // The name is local text; the file system takes UTF-8.
-  return m_directory / text::AnsiToUtf8(name);
+  return m_directory / text::PathFromUtf8(text::AnsiToUtf8(name));
 }
 
 std::vector<FileError> PushLog::Load() {
@@ -204,7 +205,7 @@ std::optional<FileError> PushLog::Flush() {
   if (!file) return file.Error();
   if (!file->IsOpen()) {
     return FileError{FileError::Code::kCannotWrite,
-                     "cannot write " + m_tracked.string() + ": the file has gone"};
+                     "cannot write " + text::PathToUtf8(m_tracked) + ": the file has gone"};
   }
   return file->Sync();
 }

@@ -17,7 +17,8 @@ using EnvironmentReader = std::function<std::optional<text::Utf8Text>(std::strin
 // folder cannot be written (a program installed in /usr/bin), the log could
 // never be kept and every run would send everything again; the user's own
 // state folder is taken instead ($XDG_STATE_HOME/corvanel, else
-// $HOME/.local/state/corvanel), made when missing. Both front ends decide the
+// $HOME/.local/state/corvanel; on Windows %LOCALAPPDATA%\corvanel), made when
+// missing. Both front ends decide the
 // same way, so they still share one log. When no such folder can be had, the
 // program's folder all the same (the run then says that the log cannot be
 // written).

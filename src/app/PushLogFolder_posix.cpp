@@ -4,15 +4,17 @@
 
 #include <system_error>
 
+#include "text/Paths.h"
+
 namespace corvanel::app {
 namespace {
 
 std::optional<std::filesystem::path> StateFolder(const EnvironmentReader& environment) {
   if (const auto state = environment("XDG_STATE_HOME"); state && !state->empty()) {
-    return std::filesystem::path(*state) / "corvanel";
+    return text::PathFromUtf8(*state) / "corvanel";
   }
   if (const auto home = environment("HOME"); home && !home->empty()) {
-    return std::filesystem::path(*home) / ".local" / "state" / "corvanel";
+    return text::PathFromUtf8(*home) / ".local" / "state" / "corvanel";
   }
   return std::nullopt;
 }

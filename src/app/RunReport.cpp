@@ -1,13 +1,9 @@
 #include "app/RunReport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "app/LocalTime.h"
 #include "json/QuoteJsonString.h"
 #include "text/Codepage.h"
 
@@ -22,11 +18,11 @@ void AppendMember(std::string& line, std::string_view name, std::string_view jso
 }  // namespace
 
 text::Utf8Text LocalIso8601(std::time_t time) {
-  std::tm local{};
-  if (localtime_r(&time, &local) == nullptr) return {};
+  const std::optional<LocalCalendar> local = ToLocalCalendar(time);
+  if (!local) return {};
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-  const long offset = local.tm_gmtoff;  // seconds east of UTC
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local->fields);
+  const long offset = local->utcOffsetSeconds;
   const long minutes = std::labs(offset) / 60;
   char zone[40];
   std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
@@ -51,17 +47,15 @@ std::string_view OutcomeName(UrlOutcome::Kind kind) {
 }
 
 Result<std::unique_ptr<RunReport>> RunReport::Create(const std::filesystem::path& file) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return AppError{AppError::Code::kCannotWrite,
-                    "cannot write " + file.string() + ": " + std::strerror(errno)};
-  }
-  return std::unique_ptr<RunReport>(new RunReport(file, fd));
+  Expected<LogFile, FileError> opened = LogFile::CreateToAppend(file);
+  if (!opened) return AppError{AppError::Code::kCannotWrite, opened.Error().message};
+  return std::unique_ptr<RunReport>(new RunReport(file, std::move(*opened)));
 }
 
-RunReport::RunReport(std::filesystem::path file, int fd) : m_file(std::move(file)), m_fd(fd) {}
+RunReport::RunReport(std::filesystem::path file, LogFile output)
+    : m_file(std::move(file)), m_output(std::move(output)) {}
 
-RunReport::~RunReport() { close(m_fd); }
+RunReport::~RunReport() = default;
 
 void RunReport::Record(const UrlOutcome& outcome) {
   std::string line = "{";
@@ -85,17 +79,8 @@ void RunReport::Record(const UrlOutcome& outcome) {
   line.append("}\n");
 
   // One write per line: a reader, or a run cut short, sees whole lines only.
-  // A short write (a full disk) is finished if the rest goes; else counted.
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = write(m_fd, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ++m_failedWrites;
-      return;
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  // A line the system does not take whole (a full disk) is cut back and counted.
+  if (m_output.Append(line)) ++m_failedWrites;
 }
 
 }  // namespace corvanel::app

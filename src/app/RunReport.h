@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/LogFile.h"
 #include "app/Result.h"
 #include "app/RunContract.h"
 #include "text/Text.h"
@@ -41,10 +42,10 @@ class RunReport {
   int FailedWrites() const { return m_failedWrites; }
 
  private:
-  RunReport(std::filesystem::path file, int fd);
+  RunReport(std::filesystem::path file, LogFile output);
 
   std::filesystem::path m_file;
-  int m_fd;
+  LogFile m_output;
   int m_failedWrites = 0;
 };
 

@@ -239,6 +239,9 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   demo->add_option("--quota", demoArgs.quota, "The stand-in interface's daily quota")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  demo->add_flag("--serve", demoArgs.serve,
+                 "Only serve the two, printing their addresses and the token, until stopped "
+                 "(Ctrl+C): for pushing to them from the window or another corvanel-cli");
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());

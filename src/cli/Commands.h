@@ -61,6 +61,9 @@ struct PushArgs {
 struct DemoArgs {
   int depth = 5;
   int quota = 100;
+  // Only serve the sample site and the stand-in, until stopped, for another
+  // program (the window, a second corvanel-cli) to push to.
+  bool serve = false;
 };
 
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment);

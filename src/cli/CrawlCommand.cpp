@@ -4,6 +4,7 @@
 #include "crawler/SitemapWriter.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
+#include "text/Paths.h"
 
 namespace corvanel::cli {
 namespace {
@@ -31,8 +32,8 @@ std::string PartsBase(const CrawlArgs& args, const text::TextList& urls) {
 }
 
 int WriteSitemap(const CrawlArgs& args, const text::TextList& urls, Console& console) {
-  const auto written = crawler::WriteSitemapFiles(urls, std::filesystem::path(*args.sitemapOut),
-                                                  PartsBase(args, urls));
+  const auto written =
+      crawler::WriteSitemapFiles(urls, text::PathFromUtf8(*args.sitemapOut), PartsBase(args, urls));
   if (!written) {
     console.Err("corvanel-cli crawl: --sitemap-out: " + PrintableUtf8(written.Error().message));
     return kExitFailed;

@@ -1,6 +1,8 @@
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "cli/Commands.h"
 #include "demo/DemoSite.h"
@@ -37,6 +39,18 @@ int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& enviro
 
   const demo::DemoSite& demoSite = *site.Value();
   const demo::StandInInterface& interface = *standIn.Value();
+  if (args.serve) {
+    // Machine-readable on standard output, one "name value" line each.
+    console.Out("site " + demoSite.Address());
+    console.Out("endpoint " + interface.Endpoint());
+    console.Out("token " + interface.Token());
+    while (!environment.stop.stop_requested()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    console.Err("demo: stopped; the stand-in took " + std::to_string(interface.Requests().size()) +
+                " submissions");
+    return kExitOk;
+  }
   console.Err("demo: sample site " + demoSite.Address() + " (" +
               std::to_string(demoSite.PageAddresses().size()) + " pages)");
   console.Err("demo: stand-in submission interface " + interface.Endpoint() + " (daily quota " +

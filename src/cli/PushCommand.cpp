@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 
 #include <fstream>
 #include <istream>
@@ -11,10 +10,12 @@
 #include "app/RunReport.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleListener.h"
+#include "cli/Process.h"
 #include "crawler/Sitemap.h"
 #include "submit/IndexNow.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
+#include "text/Paths.h"
 
 namespace corvanel::cli {
 namespace {
@@ -78,8 +79,7 @@ std::string ShellWord(std::string_view name) {
 // to the interface. Only a warning, so a schedule keeps running.
 void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console,
                            std::string_view what = "the token file") {
-  struct stat status {};
-  if (stat(tokenFile.c_str(), &status) != 0 || (status.st_mode & 044) == 0) return;
+  if (!OthersMayRead(text::PathFromUtf8(tokenFile))) return;
   const std::string name = PrintableUtf8(tokenFile);
   console.Err("corvanel-cli push: warning: " + std::string(what) + " " + name +
               " can be read by other users; make it private with: chmod 600 " +
@@ -225,7 +225,7 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
   const int reportFailures = report ? report->FailedWrites() : 0;
   if (reportFailures > 0) {
     console.Err("the report could not be written whole (" + Count(reportFailures) +
-                " lines lost): " + PrintableUtf8(report->File().string()));
+                " lines lost): " + PrintableUtf8(text::PathToUtf8(report->File())));
   }
   return ExitCodeFor(summary, reportFailures);
 }
@@ -242,7 +242,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   if (args.token.has_value()) {
     run.token = text::Utf8ToAnsi(*args.token);
   } else if (args.tokenFile.has_value()) {
-    const std::optional<std::string> bytes = ReadWholeFile(*args.tokenFile);
+    const std::optional<std::string> bytes = ReadWholeFile(text::PathFromUtf8(*args.tokenFile));
     if (!bytes.has_value()) {
       return UsageError(console, "--token-file: cannot read " + PrintableUtf8(*args.tokenFile));
     }
@@ -256,7 +256,8 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   // as the token may be, and refused without being shown.
   std::optional<text::Utf8Text> indexNowKey = args.indexNowKey;
   if (args.indexNowKeyFile.has_value()) {
-    const std::optional<std::string> bytes = ReadWholeFile(*args.indexNowKeyFile);
+    const std::optional<std::string> bytes =
+        ReadWholeFile(text::PathFromUtf8(*args.indexNowKeyFile));
     if (!bytes.has_value()) {
       return UsageError(console,
                         "--indexnow-key-file: cannot read " + PrintableUtf8(*args.indexNowKeyFile));
@@ -289,10 +290,11 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   run.plan.batchSize = args.batch;
 
   run.logDir =
-      args.logDir.has_value() ? std::filesystem::path(*args.logDir) : environment.defaultLogDir;
+      args.logDir.has_value() ? text::PathFromUtf8(*args.logDir) : environment.defaultLogDir;
   std::error_code error;
   if (!std::filesystem::is_directory(run.logDir, error)) {
-    return UsageError(console, "--log-dir: not a folder: " + PrintableUtf8(run.logDir.string()));
+    return UsageError(console,
+                      "--log-dir: not a folder: " + PrintableUtf8(text::PathToUtf8(run.logDir)));
   }
 
   if (args.urls.has_value()) {
@@ -301,7 +303,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
       run.plan.source =
           app::ListSource{UrlLines(environment.in != nullptr ? *environment.in : empty)};
     } else {
-      std::ifstream file(*args.urls, std::ios::binary);
+      std::ifstream file(text::PathFromUtf8(*args.urls), std::ios::binary);
       if (!file) return UsageError(console, "--urls: cannot read " + PrintableUtf8(*args.urls));
       run.plan.source = app::ListSource{UrlLines(file)};
     }
@@ -315,7 +317,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   run.plan.persistence =
       args.keepGoing ? app::Persistence::kKeepSending : app::Persistence::kStopSending;
   if (!args.noRetry) run.plan.retryDelays = environment.retryDelays;
-  if (args.report.has_value()) run.reportFile = std::filesystem::path(*args.report);
+  if (args.report.has_value()) run.reportFile = text::PathFromUtf8(*args.report);
   return PushHeadless(run, console, environment);
 }
 

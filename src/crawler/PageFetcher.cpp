@@ -18,6 +18,24 @@ std::chrono::steady_clock::duration PaceInterval(double maxRate) {
       std::chrono::duration<double>(seconds));
 }
 
+// How long a wait sleeps before it looks at the stop token again. The waits
+// do not hand the token to the condition variable: condition_variable_any's
+// waits with a stop token deadlock now and then on some C++ runtimes (GCC 12's
+// for Windows), and a stop is rare enough that a short delay does not matter.
+constexpr std::chrono::milliseconds kStopCheck{10};
+
+// Waits on `changed` until `ready` holds (true) or `stop` is requested
+// (false, unless `ready` holds by then).
+template <typename Predicate>
+bool WaitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+               const std::stop_token& stop, Predicate ready) {
+  while (!ready()) {
+    if (stop.stop_requested()) return false;
+    changed.wait_for(lock, kStopCheck);
+  }
+  return true;
+}
+
 }  // namespace
 
 PageFetcher::PageFetcher(std::string base, int connections, web::TransportSettings transport,
@@ -74,13 +92,16 @@ PageFetcher::Job PageFetcher::TakeNextJob(std::optional<std::size_t> awaited) {
   return taken;
 }
 
-bool PageFetcher::AwaitTurn(std::unique_lock<std::mutex>& lock, std::stop_token stop) {
+bool PageFetcher::AwaitTurn(std::unique_lock<std::mutex>& lock, const std::stop_token& stop) {
   if (m_interval == std::chrono::steady_clock::duration::zero()) return !stop.stop_requested();
   // Each request claims the next start time before it waits, so requests on
   // several connections line up one interval apart.
   const auto start = std::max(std::chrono::steady_clock::now(), m_nextStart);
   m_nextStart = start + m_interval;
-  m_paceWait.wait_until(lock, stop, start, [] { return false; });
+  for (auto now = std::chrono::steady_clock::now(); now < start && !stop.stop_requested();
+       now = std::chrono::steady_clock::now()) {
+    m_paceWait.wait_until(lock, std::min(start, now + kStopCheck));
+  }
   return !stop.stop_requested();
 }
 
@@ -98,8 +119,9 @@ std::vector<PageFetcher::Finished> PageFetcher::WaitForFinished(std::size_t awai
     finished.push_back(Finished{job.id, std::move(page)});
     return finished;
   }
-  const bool any = m_pageFinished.wait(
-      lock, stop, [this] { return !m_finished.empty() || (m_jobs.empty() && m_inFlight == 0); });
+  const bool any = WaitUntil(m_pageFinished, lock, stop, [this] {
+    return !m_finished.empty() || (m_jobs.empty() && m_inFlight == 0);
+  });
   if (!any) return {};
   return std::exchange(m_finished, {});
 }
@@ -109,7 +131,7 @@ void PageFetcher::Work(std::stop_token stop) {
     Job job;
     {
       std::unique_lock lock(m_mutex);
-      if (!m_jobQueued.wait(lock, stop, [this] { return !m_jobs.empty(); })) return;
+      if (!WaitUntil(m_jobQueued, lock, stop, [this] { return !m_jobs.empty(); })) return;
       job = TakeNextJob();
       ++m_inFlight;
       if (!AwaitTurn(lock, stop)) return;

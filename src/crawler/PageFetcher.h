@@ -80,7 +80,7 @@ class PageFetcher {
   Job TakeNextJob(std::optional<std::size_t> awaited = std::nullopt);
   // Waits, with m_mutex held by `lock`, until the pace lets another request
   // start; false when stopped first.
-  bool AwaitTurn(std::unique_lock<std::mutex>& lock, std::stop_token stop);
+  bool AwaitTurn(std::unique_lock<std::mutex>& lock, const std::stop_token& stop);
 
   void Work(std::stop_token stop);
   PageLinks Fetch(const text::Text& address, std::stop_token stop) const;
@@ -91,15 +91,17 @@ class PageFetcher {
   std::stop_callback<std::function<void()>> m_forwardStop;
 
   std::mutex m_mutex;
-  std::condition_variable_any m_jobQueued;
-  std::condition_variable_any m_pageFinished;
+  // Waits hold no stop token: they wake now and then to look at it (see
+  // WaitUntil in the source).
+  std::condition_variable m_jobQueued;
+  std::condition_variable m_pageFinished;
   JobQueue m_jobs;                                             // guarded by m_mutex
   std::unordered_map<std::size_t, JobQueue::iterator> m_byId;  // guarded by m_mutex
   std::uint64_t m_queuedCount = 0;                             // guarded by m_mutex
   // Pacing: the earliest time the next request may start. Guarded by m_mutex.
   const std::chrono::steady_clock::duration m_interval;
   std::chrono::steady_clock::time_point m_nextStart{};
-  std::condition_variable_any m_paceWait;
+  std::condition_variable m_paceWait;
   std::vector<Finished> m_finished;  // guarded by m_mutex
   std::size_t m_inFlight = 0;        // guarded by m_mutex
 

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "text/Codepage.h"
+#include "text/Paths.h"
 #include "web/WebRequest.h"
 
 namespace corvanel::crawler {
@@ -253,12 +254,13 @@ bool Load(std::string_view source, const SitemapOptions& options, std::uint64_t 
     return true;
   }
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), error);
+  const std::filesystem::path path = text::PathFromUtf8(name);
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size > limit) {
     problem = {SitemapProblem::Code::kTooLarge, name + ": larger than " + LimitText(limit)};
     return false;
   }
-  std::ifstream file{name, std::ios::binary};
+  std::ifstream file{path, std::ios::binary};
   if (!file) {
     problem = {SitemapProblem::Code::kUnreadable, name + ": cannot be read"};
     return false;

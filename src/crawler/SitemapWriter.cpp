@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "text/Codepage.h"
+#include "text/Paths.h"
 
 namespace corvanel::crawler {
 namespace {
@@ -40,7 +41,7 @@ std::optional<SitemapWriteError> WriteWhole(const std::filesystem::path& file,
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     return SitemapWriteError{SitemapWriteError::Code::kCannotWrite,
-                             "cannot write " + file.string() + ": " + std::string(what)};
+                             "cannot write " + text::PathToUtf8(file) + ": " + std::string(what)};
   };
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -51,6 +52,13 @@ std::optional<SitemapWriteError> WriteWhole(const std::filesystem::path& file,
   }
   std::error_code error;
   std::filesystem::rename(temporary, file, error);
+  if (error && std::filesystem::is_regular_file(file)) {
+    // Windows' rename does not replace a file; the old one goes first there.
+    std::error_code removed;
+    std::filesystem::remove(file, removed);
+    error.clear();
+    std::filesystem::rename(temporary, file, error);
+  }
   if (error) return failed(error.message());
   return std::nullopt;
 }
@@ -152,7 +160,7 @@ Expected<WrittenSitemaps, SitemapWriteError> WriteSitemapFiles(const text::TextL
     if (auto error = WriteWhole(part, sets[i])) return *error;
     std::string().swap(sets[i]);
     parts.push_back(part);
-    locations.push_back(std::string(partsBase) + name.string());
+    locations.push_back(std::string(partsBase) + text::PathToUtf8(name));
   }
   if (auto error = WriteWhole(file, SitemapIndex(locations))) return *error;
   written.index = true;

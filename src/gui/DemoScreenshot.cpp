@@ -39,6 +39,9 @@ int RunDemoScreenshot(const QString& outputPath, MainWindowSettings settings) {
 
   app::SystemClock clock;
   app::PushLog pushLog(QFile::encodeName(pushLogFolder.path()).toStdString(), clock);
+  // The boxes sit over the blanks of the address line as they do for the
+  // build's own endpoint.
+  if (settings.shownEndpoint.empty()) settings.shownEndpoint = settings.engine.submitEndpoint;
   settings.engine.submitEndpoint = interface.Value()->Endpoint();
   // Shown as a Chinese user sees it when that locale is installed.
   if (auto chinese = app::DateLocale::FromSystem("zh_CN.UTF-8")) settings.dateLocale = *chinese;

@@ -21,6 +21,7 @@
 
 #include "app/RunTexts.h"
 #include "gui/DepthKeyFilter.h"
+#include "gui/InputMemory.h"
 #include "gui/LocalText.h"
 #include "gui/MessageBox.h"
 #include "gui/ProgramIcon.h"
@@ -154,6 +155,7 @@ MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindo
 
   BuildControls();
   MirrorBoxes();
+  ShowRememberedInput();
   CentreOnScreen();
 
   m_engine.LoadPushLog(*this);
@@ -166,8 +168,9 @@ void MainWindow::BuildControls() {
 
   // The two boxes sit over the blanks of this label, so that it reads as the
   // address that every submission goes to. "&&" shows a single "&".
-  const QString address = QString::fromUtf8(m_settings.engine.submitEndpoint) +
-                          "?site=" + QString(15, u' ') + "&&token=";
+  const std::string& endpoint = m_settings.shownEndpoint.empty() ? m_settings.engine.submitEndpoint
+                                                                 : m_settings.shownEndpoint;
+  const QString address = QString::fromUtf8(endpoint) + "?site=" + QString(15, u' ') + "&&token=";
   QLabel* addressLabel = Place(new QLabel(address, interfaceBox), "标签1", {24, 24, 688, 24});
   addressLabel->setTextFormat(Qt::PlainText);
   addressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -291,6 +294,26 @@ void MainWindow::MirrorBoxes() {
   mirror(m_depthBox, m_depthText);
 }
 
+void MainWindow::ShowRememberedInput() {
+  if (!m_settings.memory) {
+    QMetaObject::invokeMethod(this, &MainWindow::RememberedInputShown, Qt::QueuedConnection);
+    return;
+  }
+  const auto show = [](QLineEdit* box, const QString& text) {
+    if (text.isEmpty()) return;
+    box->setText(text);
+    box->setCursorPosition(0);  // the start of a long text reads best over the label's blank
+  };
+  const InputMemory::Input remembered = m_settings.memory->Recall();
+  show(m_siteBox, remembered.site);
+  show(m_depthBox, remembered.depth);
+  m_settings.memory->RecallToken(this, [this, show](std::optional<QString> token) {
+    // What the user typed meanwhile stays.
+    if (token && m_tokenBox->text().isEmpty()) show(m_tokenBox, *token);
+    emit RememberedInputShown();
+  });
+}
+
 text::Text MainWindow::Site() const {
   const std::lock_guard lock(m_boxMutex);
   return m_siteText;
@@ -389,6 +412,9 @@ void MainWindow::OnStartClicked() {
   // The checks show their message boxes, so they run here; the run itself
   // goes to a worker.
   if (!app::CheckRunInput(*this, *this)) return;
+  if (m_settings.memory) {
+    m_settings.memory->Remember({m_siteBox->text(), m_tokenBox->text(), m_depthBox->text()});
+  }
   m_running = true;
   // A disabled button hands the focus to the next control, the depth box,
   // whose text Tab-like focus selects: the next key would replace the depth.
@@ -412,6 +438,7 @@ void MainWindow::OnRunFinished() {
   m_running = false;
   m_clearButton->setEnabled(true);
   RestoreFocus();
+  emit RunFinished();
 }
 
 void MainWindow::RestoreFocus() {

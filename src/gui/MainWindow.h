@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,8 +26,9 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace corvanel::gui {
+class InputMemory;
 class TransparentLabel;
-}
+}  // namespace corvanel::gui
 
 namespace corvanel::gui {
 
@@ -34,6 +36,9 @@ struct MainWindowSettings {
   // The submission interface and how runs reach the network; the endpoint
   // also starts the text of 标签1.
   app::EngineSettings engine;
+  // The endpoint that 标签1 shows instead, when not empty: a demo pushes to
+  // a stand-in on 127.0.0.1 but shows the window as its users see it.
+  std::string shownEndpoint;
   // What every Start does: crawl the site, keep sending after "over quota",
   // no retries.
   app::RunPlan plan;
@@ -44,6 +49,9 @@ struct MainWindowSettings {
   std::string makerSiteAddress;
   // Opens an address in the user's browser; empty: the desktop's default.
   std::function<void(const QUrl&)> openUrl;
+  // Where the boxes' input is kept from one start to the next: shown when
+  // the window is made, kept when a run starts. None: nothing is kept.
+  std::shared_ptr<InputMemory> memory;
 };
 
 // The program's one window: the run's input (its three boxes) and the run's
@@ -83,6 +91,13 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
   void OnCounter(app::Counter changed, const app::RunCounters& now) override;
   void OnActivity(const text::Text& timeText, const text::Text& message) override;
 
+ signals:
+  // The remembered input is in the boxes: the site and depth at once, the
+  // token when the keychain has answered. Also when nothing is remembered.
+  void RememberedInputShown();
+  // A run's worker has ended and the window is idle again.
+  void RunFinished();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -92,6 +107,7 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
   void BuildControls();
   void SetKeyboardOrder(QWidget* link);
   void MirrorBoxes();
+  void ShowRememberedInput();
   void OnStartClicked();
   void OnClearClicked();
   void OnRunFinished();

@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QLocale>
+#include <QTextStream>
 #include <QTranslator>
 #include <string_view>
 #include <utility>
@@ -9,7 +10,9 @@
 #include "app/BuildSettings.h"
 #include "app/PushLogFolder.h"
 #include "gui/DemoScreenshot.h"
+#include "gui/DemoWindow.h"
 #include "gui/DesktopUpdatePrompt.h"
+#include "gui/InputMemory.h"
 #include "gui/Program.h"
 #include "gui/ProgramIcon.h"
 #include "gui/QtTranslation.h"
@@ -79,6 +82,17 @@ int main(int argc, char** argv) {
       "window to <png> instead of starting normally.",
       "png");
   parser.addOption(demoScreenshot);
+  const QCommandLineOption demo(
+      "demo",
+      "Start as usual, but with the update endpoint, a sample site and a stand-in interface "
+      "on 127.0.0.1; prints the site and token to type.");
+  const QCommandLineOption demoPages(
+      "demo-pages", "With --demo: a site of <n> addresses instead of the sample site.", "n", "0");
+  const QCommandLineOption demoUpdate("demo-offer-update",
+                                      "With --demo: the update endpoint offers a newer version.");
+  const QCommandLineOption demoState(
+      "demo-state", "With --demo: append what the window shows at each step to <file>.", "file");
+  parser.addOptions({demo, demoPages, demoUpdate, demoState});
   parser.process(application);
 
   StartUpSettings settings = SettingsFromBuild();
@@ -86,7 +100,18 @@ int main(int argc, char** argv) {
     return corvanel::gui::RunDemoScreenshot(parser.value(demoScreenshot),
                                             std::move(settings.window));
   }
+  if (parser.isSet(demo)) {
+    corvanel::gui::DemoWindowOptions options;
+    options.pages = parser.value(demoPages).toInt();
+    options.offerUpdate = parser.isSet(demoUpdate);
+    options.stateFile = parser.value(demoState);
+    // The download address is only shown: it leads nowhere.
+    corvanel::gui::DesktopUpdatePrompt prompt(
+        [](const QUrl& url) { QTextStream(stdout) << "download: " << url.toString() << Qt::endl; });
+    return corvanel::gui::RunDemoWindow(options, std::move(settings), prompt);
+  }
 
+  settings.window.memory = corvanel::gui::InputMemory::ForUser("Corvanel");
   corvanel::gui::DesktopUpdatePrompt prompt;
   return corvanel::gui::RunProgram(std::move(settings), prompt);
 }

@@ -1,25 +1,11 @@
 #include "loopback/LoopbackServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <stdexcept>
 
-#include "loopback/Certificates.h"
+#include "loopback/Tls.h"
+#include "text/Paths.h"
 
 namespace corvanel::loopback {
 namespace {
@@ -110,7 +96,7 @@ bool StatusHasNoBody(int status) {
 }
 
 std::string ContentTypeFor(const std::filesystem::path& file) {
-  const std::string extension = file.extension().string();
+  const std::string extension = text::PathToUtf8(file.extension());
   if (extension == ".html" || extension == ".htm") return "text/html; charset=utf-8";
   if (extension == ".txt") return "text/plain; charset=utf-8";
   if (extension == ".css") return "text/css";
@@ -120,10 +106,6 @@ std::string ContentTypeFor(const std::filesystem::path& file) {
   if (extension == ".jpg") return "image/jpeg";
   return "application/octet-stream";
 }
-
-struct SslCtxFree {
-  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
 
 // %XX escapes decoded; a malformed escape stays as it is.
 std::string PercentDecoded(std::string_view text) {
@@ -238,7 +220,7 @@ Handler ServeFolder(std::filesystem::path root) {
     // Only files below the root: "//etc/x" or "/a/../../x" must not reach out
     // of it, since joining an absolute path would replace the root.
     const std::filesystem::path relative =
-        std::filesystem::path(path).relative_path().lexically_normal();
+        text::PathFromUtf8(path).relative_path().lexically_normal();
     if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") {
       return Response::WithStatus(404, "not found");
     }
@@ -253,29 +235,39 @@ Handler ServeFolder(std::filesystem::path root) {
 // ---------------------------------------------------------------------------
 // Connections
 
-struct LoopbackServer::Tls {
-  std::unique_ptr<SSL_CTX, SslCtxFree> context;
-};
-
 struct LoopbackServer::Connection {
-  int fd = -1;  // guarded by the server's mutex once the thread runs
-  SSL* ssl = nullptr;
+  net::Socket socket = net::kNoSocket;
+  net::Socket wake = net::kNoSocket;  // readable once the server stops
+  std::unique_ptr<TlsSession> tls;
   int number = 0;
   std::string buffer;  // received, not yet consumed
   std::thread thread;
   std::atomic<bool> done{false};
 
-  // Appends what arrives next to `buffer`; false at the end of the stream.
+  // Repeats `attempt` (a Receive, Send or TLS call) while it asks to wait,
+  // waiting as it asks; a stop ends the wait as a failure.
+  template <typename Attempt>
+  long Retry(Attempt attempt) {
+    for (;;) {
+      const long result = attempt();
+      if (result != net::kWaitToRead && result != net::kWaitToWrite) return result;
+      const auto direction =
+          result == net::kWaitToRead ? net::Direction::kRead : net::Direction::kWrite;
+      if (net::WaitFor(socket, direction, wake) != net::Waited::kReady) return net::kFailed;
+    }
+  }
+
+  bool Handshake() {
+    return Retry([this] { return tls->Handshake(); }) == 1;
+  }
+
+  // Appends what arrives next to `buffer`; false at the end of the stream or
+  // when the server stops.
   bool ReadMore() {
     char chunk[16384];
-    long got;
-    if (ssl != nullptr) {
-      got = SSL_read(ssl, chunk, sizeof chunk);
-    } else {
-      do {
-        got = recv(fd, chunk, sizeof chunk, 0);
-      } while (got < 0 && errno == EINTR);
-    }
+    const long got = Retry([&] {
+      return tls ? tls->Read(chunk, sizeof chunk) : net::Receive(socket, chunk, sizeof chunk);
+    });
     if (got <= 0) return false;
     buffer.append(chunk, static_cast<std::size_t>(got));
     return true;
@@ -283,15 +275,10 @@ struct LoopbackServer::Connection {
 
   bool WriteAll(std::string_view bytes) {
     while (!bytes.empty()) {
-      long sent;
-      if (ssl != nullptr) {
-        sent = SSL_write(ssl, bytes.data(),
-                         static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
-      } else {
-        do {
-          sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
-      }
+      const std::size_t size = std::min<std::size_t>(bytes.size(), 1 << 20);
+      const long sent = Retry([&] {
+        return tls ? tls->Write(bytes.data(), size) : net::Send(socket, bytes.data(), size);
+      });
       if (sent <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -340,22 +327,11 @@ struct LoopbackServer::Connection {
     return true;
   }
 
-  // Waits, answering nothing, until the client leaves or `stopping` says so.
-  void StallUntilGone(const std::function<bool()>& stopping) {
-    while (!stopping()) {
-      pollfd entry{fd, POLLIN, 0};
-      const int ready = poll(&entry, 1, 50);
-      if (ready < 0 && errno != EINTR) return;
-      if (ready <= 0) continue;
-      char peek;
-      const long got = recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return;
-      if (got > 0) {
-        const std::size_t kept = buffer.size();
-        if (!ReadMore()) return;  // more bytes from the client are ignored
-        buffer.resize(kept);
-      }
-    }
+  // Waits, answering nothing, until the client leaves or the server stops;
+  // more bytes from the client are read and dropped.
+  void StallUntilGone() {
+    const std::size_t kept = buffer.size();
+    while (ReadMore()) buffer.resize(kept);
   }
 };
 
@@ -363,44 +339,17 @@ struct LoopbackServer::Connection {
 // LoopbackServer
 
 LoopbackServer::LoopbackServer(Scheme scheme) : m_scheme(scheme) {
-  // A client that hangs up while an answer is written must not end the test program.
-  std::signal(SIGPIPE, SIG_IGN);
-
   if (m_scheme == Scheme::kHttps) {
-    const LoopbackCertificates certificates = MakeLoopbackCertificates();
-    m_caFile = m_dir.Write("ca.pem", certificates.caCertificate);
-    m_tls = std::make_unique<Tls>();
-    m_tls->context.reset(SSL_CTX_new(TLS_server_method()));
-    SSL_CTX* context = m_tls->context.get();
-    if (context == nullptr) throw std::runtime_error("SSL_CTX_new failed");
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    const std::filesystem::path certificateFile =
-        m_dir.Write("server.pem", certificates.serverCertificate);
-    const std::filesystem::path keyFile = m_dir.Write("server.key", certificates.serverKey);
-    if (SSL_CTX_use_certificate_file(context, certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-      throw std::runtime_error("cannot load the test server certificate");
-    }
+    m_tls = std::make_unique<TlsServer>(m_dir);
+    m_caFile = m_tls->CaFile();
   }
-
-  if (pipe2(m_wakeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_listenFd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(m_listenFd, SOMAXCONN) != 0 ||
-      getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(m_listenFd);
-    close(m_wakeFds[0]);
-    close(m_wakeFds[1]);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  m_port = ntohs(address.sin_port);
+  m_wake = std::make_unique<net::WakeChannel>();
+  m_listener = net::ListenOnLoopback(m_port);
+  if (m_listener == net::kNoSocket) throw std::runtime_error("cannot listen on 127.0.0.1");
   m_acceptThread = std::thread([this] { AcceptLoop(); });
 }
+
+bool LoopbackServer::HttpsAvailable() { return TlsServer::Available(); }
 
 LoopbackServer::~LoopbackServer() { Stop(); }
 
@@ -451,16 +400,12 @@ int LoopbackServer::ConnectionCount() const {
 void LoopbackServer::Stop() {
   {
     std::lock_guard lock(m_mutex);
-    if (m_listenFd < 0) return;
+    if (m_listener == net::kNoSocket) return;
     m_stopping = true;
-    // Wakes every read, write and handshake that waits on a client.
-    for (const auto& connection : m_connections) {
-      if (connection->fd >= 0) shutdown(connection->fd, SHUT_RDWR);
-    }
   }
   m_changed.notify_all();
-  const char wake = 'x';
-  [[maybe_unused]] const auto written = write(m_wakeFds[1], &wake, 1);
+  // Ends the accept loop's wait and every connection's read, write and handshake.
+  m_wake->Signal();
   if (m_acceptThread.joinable()) m_acceptThread.join();
 
   std::vector<std::shared_ptr<Connection>> connections;
@@ -471,32 +416,25 @@ void LoopbackServer::Stop() {
   for (const auto& connection : connections) {
     if (connection->thread.joinable()) connection->thread.join();
   }
-  close(m_listenFd);
-  close(m_wakeFds[0]);
-  close(m_wakeFds[1]);
+  net::Close(m_listener);
   std::lock_guard lock(m_mutex);
-  m_listenFd = -1;
+  m_listener = net::kNoSocket;
 }
 
 void LoopbackServer::AcceptLoop() {
   for (;;) {
-    pollfd entries[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
-    if (poll(entries, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (entries[1].revents != 0) return;
-    const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const net::Waited waited = net::WaitFor(m_listener, net::Direction::kRead, m_wake->Waitable());
+    if (waited != net::Waited::kReady) return;
+    const net::Socket socket = net::Accept(m_listener);
+    if (socket == net::kNoSocket) continue;  // the client left before it was taken
 
     auto connection = std::make_shared<Connection>();
-    connection->fd = fd;
+    connection->socket = socket;
+    connection->wake = m_wake->Waitable();
     {
       std::lock_guard lock(m_mutex);
       if (m_stopping) {
-        close(fd);
+        net::Close(socket);
         return;
       }
       connection->number = ++m_connectionCount;
@@ -505,12 +443,8 @@ void LoopbackServer::AcceptLoop() {
     ReapFinished();
     connection->thread = std::thread([this, connection] {
       Serve(*connection);
-      if (connection->ssl != nullptr) SSL_free(connection->ssl);
-      {
-        std::lock_guard lock(m_mutex);
-        close(connection->fd);
-        connection->fd = -1;
-      }
+      connection->tls.reset();
+      net::Close(connection->socket);
       connection->done = true;
     });
   }
@@ -554,12 +488,8 @@ bool LoopbackServer::WaitUnlessStopped(std::chrono::milliseconds delay) {
 
 void LoopbackServer::Serve(Connection& connection) {
   if (m_tls) {
-    connection.ssl = SSL_new(m_tls->context.get());
-    if (connection.ssl == nullptr || SSL_set_fd(connection.ssl, connection.fd) != 1 ||
-        SSL_accept(connection.ssl) != 1) {
-      ERR_clear_error();
-      return;
-    }
+    connection.tls = m_tls->Open(connection.socket);
+    if (!connection.tls || !connection.Handshake()) return;
   }
 
   for (;;) {
@@ -616,10 +546,7 @@ void LoopbackServer::Serve(Connection& connection) {
       case Response::Action::kClose:
         return;
       case Response::Action::kStall:
-        connection.StallUntilGone([this] {
-          std::lock_guard lock(m_mutex);
-          return m_stopping;
-        });
+        connection.StallUntilGone();
         return;
       case Response::Action::kRaw:
         connection.WriteAll(response.raw);
@@ -684,10 +611,7 @@ void LoopbackServer::Serve(Connection& connection) {
       }
     }
     if (response.stallAfterBodyBytes && end == *response.stallAfterBodyBytes && end < total) {
-      connection.StallUntilGone([this] {
-        std::lock_guard lock(m_mutex);
-        return m_stopping;
-      });
+      connection.StallUntilGone();
       return;
     }
     if (response.closeAfterBodyBytes && end < total) return;

@@ -14,12 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "loopback/Sockets.h"
 #include "loopback/TempDir.h"
 
 // An in-process HTTP/1.1 server on 127.0.0.1 for the demo, tests and benchmarks: it
 // records every request exactly as it arrived and answers from handlers that
 // can delay, stall or drop the connection on command.
 namespace corvanel::loopback {
+
+class TlsServer;
 
 enum class Scheme { kHttp, kHttps };
 
@@ -102,12 +105,17 @@ class LoopbackServer {
   // Listens on 127.0.0.1 at a port the system picks. For kHttps a certificate
   // authority and a certificate for 127.0.0.1 and localhost are made on the
   // spot; CaFile() names the authority's PEM file that a client can trust.
-  // Throws std::runtime_error when the server cannot start.
+  // Throws std::runtime_error when the server cannot start, and for kHttps
+  // where HttpsAvailable() is false.
   explicit LoopbackServer(Scheme scheme = Scheme::kHttp);
   ~LoopbackServer();
 
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // Whether this build serves HTTPS. It needs OpenSSL, which the Windows
+  // build has not: there the server is HTTP only.
+  static bool HttpsAvailable();
 
   // Answers requests whose Path() is exactly `path`.
   void Route(std::string path, Handler handler);
@@ -137,7 +145,6 @@ class LoopbackServer {
 
  private:
   struct Connection;
-  struct Tls;
 
   void AcceptLoop();
   void Serve(Connection& connection);
@@ -149,9 +156,9 @@ class LoopbackServer {
   Scheme m_scheme;
   TempDir m_dir;
   std::filesystem::path m_caFile;
-  std::unique_ptr<Tls> m_tls;
-  int m_listenFd = -1;
-  int m_wakeFds[2] = {-1, -1};
+  std::unique_ptr<TlsServer> m_tls;
+  std::unique_ptr<net::WakeChannel> m_wake;
+  net::Socket m_listener = net::kNoSocket;
   std::uint16_t m_port = 0;
 
   mutable std::mutex m_mutex;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "regex/LeasePool.h"
 #include "regex/Utf8.h"
 
 namespace corvanel::regex {
@@ -62,8 +63,8 @@ bool JitAvailable() {
   return available;
 }
 
-// A match context with its JIT stack, one per thread: creating the stack maps
-// memory, too costly to repeat for every search.
+// A match context with its JIT stack, lent to one search at a time: creating
+// the stack maps memory, too costly to repeat for every search.
 class MatchSetup {
  public:
   MatchSetup() : m_context(pcre2_match_context_create(nullptr)) {}
@@ -145,8 +146,10 @@ Result<std::shared_ptr<const CompiledPattern>> CompiledPattern::Compile(std::str
 
 Result<MatchList> CompiledPattern::Search(std::string_view subject, Scope scope,
                                           const SearchLimits& limits) const {
-  thread_local MatchSetup setup;
-  pcre2_match_context* context = setup.Prepare(limits);
+  // Never freed: the setups outlive every thread that may still search.
+  static auto& setups = *new LeasePool<MatchSetup>;
+  const LeasePool<MatchSetup>::Lease setup = setups.Take();
+  pcre2_match_context* context = setup->Prepare(limits);
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(m_code->code, nullptr), &pcre2_match_data_free);
   if (context == nullptr || !data) return Error{ErrorCode::kEngineFailure, "out of memory"};

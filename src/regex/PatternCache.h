@@ -13,7 +13,7 @@ namespace corvanel::regex {
 
 // The most recently compiled patterns, so that running one pattern over many
 // texts (the crawler's repair, once per link) compiles and JIT-compiles it
-// once. Compiled patterns are immutable; one cache serves one thread.
+// once. Compiled patterns are immutable; one cache serves one caller at a time.
 class PatternCache {
  public:
   explicit PatternCache(std::size_t capacity = 16) : m_capacity(capacity) {}

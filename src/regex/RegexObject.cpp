@@ -5,6 +5,7 @@
 #include <string>
 
 #include "regex/CompiledPattern.h"
+#include "regex/LeasePool.h"
 #include "regex/MatchList.h"
 #include "regex/PatternCache.h"
 #include "regex/PatternSyntax.h"
@@ -63,9 +64,11 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view text,
       options.quoteToken ? text::Replace(pattern, text::QuoteToken(), "\"") : text::Text(pattern));
   m_state = state;
 
-  thread_local PatternCache cache;
+  // Never freed: the caches outlive every thread that may still search.
+  static auto& caches = *new LeasePool<PatternCache>;
+  const LeasePool<PatternCache>::Lease cache = caches.Take();
   const auto compiled =
-      cache.Get(ToPcre2Syntax(state->pattern, options.multiline ? LineAnchors::kLineBreaks
+      cache->Get(ToPcre2Syntax(state->pattern, options.multiline ? LineAnchors::kLineBreaks
                                                                 : LineAnchors::kTextEdges),
                 options.caseSensitive ? CaseMode::kSensitive : CaseMode::kIgnore);
   if (!compiled) {

@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "text/Cp936System.h"
-#include "text/IconvConverter.h"
 
 namespace corvanel::text {
 
@@ -174,17 +173,106 @@ Text Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
+namespace {
+
+// AnsiToUtf8's mapping, read from the system's own conversion once, at first
+// use: what each single byte and each pair of a lead byte and any second byte
+// stands for. Code page 936 reads only characters of the Basic Multilingual
+// Plane, so a 16-bit entry holds each; kNone marks no character.
+class Cp936DecodeTable {
+ public:
+  static constexpr char16_t kNone = 0xFFFF;
+
+  Cp936DecodeTable() {
+    m_single.fill(kNone);
+    m_pair.fill(kNone);
+    m_available = cp936::SystemAvailable();
+    if (!m_available) return;
+    for (int b = 0; b < 0x100; ++b) {
+      const char byte = static_cast<char>(b);
+      m_single[b] = Entry(cp936::SystemDecode(std::string_view(&byte, 1)));
+    }
+    for (int lead = kFirstLead; lead <= kLastLead; ++lead) {
+      for (int second = 0; second < 0x100; ++second) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(second)};
+        m_pair[Index(lead, second)] = Entry(cp936::SystemDecode(std::string_view(pair, 2)));
+      }
+    }
+  }
+
+  bool Available() const { return m_available; }
+  char16_t Single(unsigned char b) const { return m_single[b]; }
+  char16_t Pair(unsigned char lead, unsigned char second) const {
+    return lead >= kFirstLead && lead <= kLastLead ? m_pair[Index(lead, second)] : kNone;
+  }
+
+ private:
+  static constexpr int kFirstLead = 0x81;
+  static constexpr int kLastLead = 0xFE;
+  static std::size_t Index(int lead, int second) {
+    return static_cast<std::size_t>(lead - kFirstLead) * 0x100 + static_cast<std::size_t>(second);
+  }
+  static char16_t Entry(std::optional<char32_t> c) {
+    return c && *c < kNone ? static_cast<char16_t>(*c) : kNone;
+  }
+
+  bool m_available = false;
+  std::array<char16_t, 0x100> m_single{};
+  std::array<char16_t, (kLastLead - kFirstLead + 1) * 0x100> m_pair{};
+};
+
+const Cp936DecodeTable& DecodeTable() {
+  static const Cp936DecodeTable table;
+  return table;
+}
+
+void AppendUtf8(char16_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
 std::string AnsiToUtf8(std::string_view local) {
   std::string out;
   out.reserve(local.size() + local.size() / 2);
-  thread_local IconvConverter converter("UTF-8", "CP936");
-  if (!converter.Valid()) {
+  const Cp936DecodeTable& table = DecodeTable();
+  if (!table.Available()) {
     for (char c : local) out.push_back(IsLeadByte(c) ? '?' : c);
     return out;
   }
-  while (!converter.Convert(local, out)) {
-    out.push_back('?');
-    local.remove_prefix(1);
+  const auto* in = reinterpret_cast<const unsigned char*>(local.data());
+  const std::size_t size = local.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char b = in[i];
+    if (b < 0x80) {  // ASCII reads as itself in code page 936
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    const char16_t single = table.Single(b);
+    if (single != Cp936DecodeTable::kNone) {
+      AppendUtf8(single, out);
+      ++i;
+      continue;
+    }
+    const char16_t pair = i + 1 < size ? table.Pair(b, in[i + 1]) : Cp936DecodeTable::kNone;
+    if (pair != Cp936DecodeTable::kNone) {
+      AppendUtf8(pair, out);
+      i += 2;
+    } else {
+      out.push_back('?');  // the byte after it is read again as a start
+      ++i;
+    }
   }
   return out;
 }

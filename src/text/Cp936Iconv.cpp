@@ -1,6 +1,7 @@
 // The character conversion behind Utf8ToAnsi's table, through iconv.
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 
 #include "text/Cp936System.h"
@@ -11,7 +12,7 @@ namespace {
 // A descriptor must not be shared between threads, and opening one is costly.
 class Descriptor {
  public:
-  Descriptor() : m_cd(iconv_open("CP936", "UTF-32LE")) {}
+  Descriptor(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
   ~Descriptor() {
     if (Valid()) iconv_close(m_cd);
   }
@@ -26,7 +27,12 @@ class Descriptor {
 };
 
 Descriptor& ThreadDescriptor() {
-  thread_local Descriptor descriptor;
+  thread_local Descriptor descriptor("CP936", "UTF-32LE");
+  return descriptor;
+}
+
+Descriptor& ThreadDecoder() {
+  thread_local Descriptor descriptor("UTF-32LE", "CP936");
   return descriptor;
 }
 
@@ -49,6 +55,25 @@ std::optional<std::string> SystemEncode(char32_t c) {
     return std::nullopt;  // no form in code page 936
   }
   return std::string(out.data(), static_cast<std::size_t>(dst - out.data()));
+}
+
+std::optional<char32_t> SystemDecode(std::string_view bytes) {
+  Descriptor& descriptor = ThreadDecoder();
+  if (!descriptor.Valid() || bytes.empty() || bytes.size() > 2) return std::nullopt;
+  std::array<char, 2> in{};
+  std::copy(bytes.begin(), bytes.end(), in.begin());
+  std::array<unsigned char, 8> out{};
+  char* src = in.data();
+  std::size_t srcLeft = bytes.size();
+  char* dst = reinterpret_cast<char*>(out.data());
+  std::size_t dstLeft = out.size();
+  iconv(descriptor.Get(), nullptr, nullptr, nullptr, nullptr);
+  if (iconv(descriptor.Get(), &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) ||
+      srcLeft != 0 || dstLeft != out.size() - 4) {
+    return std::nullopt;  // not one whole character
+  }
+  return static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
+                               (static_cast<char32_t>(out[3]) << 24));
 }
 
 }  // namespace corvanel::text::cp936

@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
-// The system's own conversion of single characters to code page 936, which
-// Utf8ToAnsi's table is built from. One source file per platform implements
-// it (Cp936Iconv.cpp with iconv; a Windows build would implement it with
-// WideCharToMultiByte on code page 936, no flags, no default character).
+// The system's own conversion of single characters to and from code page 936,
+// which Utf8ToAnsi's and AnsiToUtf8's tables are built from, once. One source
+// file per platform implements it: Cp936Iconv.cpp (glibc's iconv) and
+// Cp936_win32.cpp (WideCharToMultiByte / MultiByteToWideChar, no best-fit
+// look-alikes), which agree on every character.
 namespace corvanel::text::cp936 {
 
 // Whether the system has a code page 936 conversion at all.
@@ -17,5 +19,10 @@ bool SystemAvailable();
 // drops the tag characters U+E0000 to U+E007F); nullopt when code page 936 has
 // no form for it. Safe to call from several threads at once.
 std::optional<std::string> SystemEncode(char32_t c);
+
+// The code point the system reads from `bytes` (one byte, or a lead byte and
+// a second byte), or nullopt when that is no character of code page 936.
+// Safe to call from several threads at once.
+std::optional<char32_t> SystemDecode(std::string_view bytes);
 
 }  // namespace corvanel::text::cp936

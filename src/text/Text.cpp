@@ -63,9 +63,7 @@ std::size_t RawSearch(std::string_view text, std::size_t from, std::string_view 
                       Case match) {
   if (from >= text.size() || text.size() - from < sought.size()) return std::string_view::npos;
   if (match == Case::kSensitive) {
-    const void* hit = memmem(text.data() + from, text.size() - from, sought.data(), sought.size());
-    return hit == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    return text.find(sought, from);
   }
   const char first = FoldAscii(sought[0]);
   const std::size_t last = text.size() - sought.size();

@@ -5,13 +5,29 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <exception>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
+#include "text/Paths.h"
 #include "text/Text.h"
 
 namespace corvanel::web {
 namespace {
+
+// The narrow form of a file name that libcurl opens itself. On Windows the
+// library (built without Unicode) reads it in the ANSI code page, which is
+// what path::string() gives there (c_str() would hand it a wide string); on
+// Linux it is the name's own bytes. A name with no ANSI form goes as UTF-8,
+// which then fails to open as a missing file would.
+std::string CurlFileName(const std::filesystem::path& path) {
+  try {
+    return path.string();
+  } catch (const std::exception&) {
+    return text::PathToUtf8(path);
+  }
+}
 
 constexpr char kAllowedSchemes[] = "http,https";
 constexpr int kMaxRedirects = 10;
@@ -190,6 +206,8 @@ CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireReques
                    HeaderList& proxyHeaders) {
   CURLcode code = CURLE_OK;
   const auto set = [&](CURLoption option, auto value) {
+    // A Windows path's c_str() is a wide string, which libcurl would read as bytes.
+    static_assert(!std::is_same_v<decltype(value), const wchar_t*>, "libcurl takes narrow text");
     if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
   };
 
@@ -208,8 +226,9 @@ CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireReques
   if (!request.extraCaFile.empty()) {
     // The built-in certificate folder stays in use, so this file adds to the
     // system's store rather than replacing it.
-    set(CURLOPT_CAINFO, request.extraCaFile.c_str());
-    set(CURLOPT_PROXY_CAINFO, request.extraCaFile.c_str());
+    const std::string caFile = CurlFileName(request.extraCaFile);
+    set(CURLOPT_CAINFO, caFile.c_str());
+    set(CURLOPT_PROXY_CAINFO, caFile.c_str());
   }
 
   // An empty proxy text means "no proxy" to libcurl, which otherwise reads

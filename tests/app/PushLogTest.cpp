@@ -1,10 +1,13 @@
 #include "app/PushLog.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
+
+#include <atomic>
 
 #include <chrono>
 #include <functional>
@@ -14,80 +17,27 @@
 #include <thread>
 
 #include "app/DateTimeFormat.h"
+#include "app/LogFile.h"
+#include "app/PushLogTestSupport.h"
 #include "common/FixedClock.h"
 #include "loopback/TempDir.h"
+#include "text/Paths.h"
 #include "text/Text.h"
 
 namespace corvanel::app {
 namespace {
 
-namespace fs = std::filesystem;
-using loopback::ReadFileBytes;
-using loopback::WriteFileBytes;
-using testing_fixtures::FixedClock;
-
-std::string Entries(std::initializer_list<std::string_view> urls) {
-  std::string bytes;
-  for (std::string_view url : urls) bytes += "\r\n" + PushLog::EntryFor(url);
-  return bytes;
+// A process that runs for the whole test, other than this one where the
+// system tells.
+long RunningProcessId() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getppid());
+#endif
 }
 
-// The URLs of a log made only of whole entries; a piece of another form
-// (a torn entry) fails the test.
-std::vector<std::string> UrlsOf(const std::string& bytes) {
-  std::vector<std::string> urls;
-  EXPECT_TRUE(bytes.empty() || bytes.starts_with("\r\n")) << testing::PrintToString(bytes);
-  text::TextList pieces = text::Split(bytes, "\r\n");
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    const std::string& piece = pieces[i];
-    EXPECT_TRUE(piece.size() >= 2 && piece.front() == '>' && piece.back() == '<')
-        << "torn entry " << testing::PrintToString(piece);
-    if (piece.size() >= 2) urls.push_back(piece.substr(1, piece.size() - 2));
-  }
-  return urls;
-}
-
-std::vector<std::string> Numbered(std::string_view stem, int from, int to) {
-  std::vector<std::string> urls;
-  for (int i = from; i < to; ++i)
-    urls.push_back("https://s/" + std::string(stem) + std::to_string(i));
-  return urls;
-}
-
-// A child process running `body`; its exit code is the body's result. The
-// child leaves with _exit so it runs none of the parent's clean-up.
-pid_t Spawn(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What the engine does with each URL of a list: send it unless the log holds
-// it, and log it once accepted (every URL is accepted here).
-int PushList(const fs::path& dir, const FixedClock& clock, const std::vector<std::string>& urls,
-             int startSignal) {
-  PushLog log(dir, clock);
-  if (!log.Load().empty()) return 2;
-  char go;
-  if (startSignal >= 0 && read(startSignal, &go, 1) != 1) return 3;
-  for (const std::string& url : urls) {
-    if (!log.Holds(url) && log.Append(PushLog::EntryFor(url)).has_value()) return 4;
-  }
-  return log.Flush().has_value() ? 5 : 0;
-}
-
-class PushLogTest : public testing::Test {
- protected:
-  loopback::TempDir m_temp;
-  const fs::path& m_dir = m_temp.Path();
-  FixedClock m_clock{CalendarToAutomationDate(2024, 3, 1, 23, 59, 0)};
-};
+using namespace push_log_testing;
 
 TEST_F(PushLogTest, FileIsNamedByTheLocalDate) {
   PushLog log(m_dir, m_clock);
@@ -147,130 +97,53 @@ TEST_F(PushLogTest, ZeroByteKeepsTheBytesAfterIt) {
 
 // Another process's appends reach a loaded log without a new load: the skip
 // test takes them in, and an append lands after them instead of erasing them.
-TEST_F(PushLogTest, OtherProcessesAppendsAreTakenIn) {
+// The lock between two handles of one file, each as another process has it:
+// an append waits while the other holds the lock, then lands after its entry.
+TEST_F(PushLogTest, AppendWaitsForTheLockHolderOnAnotherHandle) {
   PushLog log(m_dir, m_clock);
   log.Load();
-  ASSERT_FALSE(log.Append(PushLog::EntryFor("mine-1")).has_value());
-  ASSERT_EQ(ExitCodeOf(Spawn([&] {
-              return PushList(m_dir, m_clock, {"theirs-1", "theirs-2"}, -1);
-            })),
-            0);
-  EXPECT_TRUE(log.Holds("theirs-2"));
-  ASSERT_EQ(ExitCodeOf(Spawn([&] { return PushList(m_dir, m_clock, {"theirs-3"}, -1); })), 0);
-  ASSERT_FALSE(log.Append(PushLog::EntryFor("mine-2")).has_value());
-  EXPECT_EQ(ReadFileBytes(log.FileName()),
-            Entries({"mine-1", "theirs-1", "theirs-2", "theirs-3", "mine-2"}));
-  EXPECT_EQ(log.Text(), ReadFileBytes(log.FileName()));
-  EXPECT_TRUE(log.Holds("theirs-3"));
-}
-
-// An append waits while another process holds the log's lock, and then
-// puts its entry after what that process appended.
-TEST_F(PushLogTest, AppendWaitsForTheLockHolder) {
-  PushLog log(m_dir, m_clock);
-  // The child starts first: a forked copy of the holder's open file would
-  // hold its lock too.
-  int start[2];
-  ASSERT_EQ(pipe(start), 0);
-  const pid_t child = Spawn([&] { return PushList(m_dir, m_clock, {"waiting"}, start[0]); });
-  close(start[0]);
+  std::atomic<bool> appended{false};
+  std::thread waiting;
   {
     Expected<LogFile, FileError> held = LogFile::OpenToAppend(log.FileName());
     ASSERT_TRUE(held.HasValue());
     ASSERT_FALSE(held->Lock().has_value());
-    ASSERT_EQ(write(start[1], "g", 1), 1);
+    waiting = std::thread([&] {
+      EXPECT_FALSE(log.Append(PushLog::EntryFor("waiting")).has_value());
+      appended = true;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(ReadFileBytes(log.FileName()), "") << "the child went past the lock";
-    ASSERT_FALSE(held->Append(Entries({"holder"})).has_value());
+    EXPECT_FALSE(appended) << "the append went past the lock";
+    EXPECT_EQ(ReadFileBytes(log.FileName()), "");
+    EXPECT_FALSE(held->Append(Entries({"holder"})).has_value());
   }  // closing ends the lock
-  close(start[1]);
-  EXPECT_EQ(ExitCodeOf(child), 0);
+  waiting.join();
   EXPECT_EQ(ReadFileBytes(log.FileName()), Entries({"holder", "waiting"}));
 }
 
-struct TwoRuns {
-  const char* name;
-  std::vector<std::string> first;
-  std::vector<std::string> second;
-};
-
-// Two processes push at the same moment. Every URL ends in the log, nothing
-// is lost or torn, and with overlapping lists (walked in opposite orders) a URL
-// is logged twice only where both sent it before either logged it.
-TEST_F(PushLogTest, TwoProcessesAtOnceShareTheLog) {
-  std::vector<std::string> overlap = Numbered("both/", 0, 300);
-  std::vector<std::string> reversed(overlap.rbegin(), overlap.rend());
-  const TwoRuns runs[] = {
-      {"different lists", Numbered("one/", 0, 300), Numbered("two/", 0, 300)},
-      {"the same list", overlap, reversed},
+// Two logs of one folder, as two programs have them, push at the same moment
+// from two threads: every URL ends in the file, whole.
+TEST_F(PushLogTest, TwoWritersAtOnceShareTheLog) {
+  const std::vector<std::string> first = Numbered("one/", 0, 300);
+  const std::vector<std::string> second = Numbered("two/", 0, 300);
+  std::atomic<int> ready{0};
+  const auto bothReady = [&ready] {
+    ++ready;
+    while (ready < 2) std::this_thread::yield();
+    return true;
   };
-  for (const TwoRuns& run : runs) {
-    SCOPED_TRACE(run.name);
-    loopback::TempDir dir;
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    const pid_t a = Spawn([&] { return PushList(dir.Path(), m_clock, run.first, start[0]); });
-    const pid_t b = Spawn([&] { return PushList(dir.Path(), m_clock, run.second, start[0]); });
-    ASSERT_EQ(write(start[1], "go", 2), 2);
-    close(start[0]);
-    close(start[1]);
-    EXPECT_EQ(ExitCodeOf(a), 0);
-    EXPECT_EQ(ExitCodeOf(b), 0);
-
-    PushLog log(dir.Path(), m_clock);
-    const std::vector<std::string> logged = UrlsOf(ReadFileBytes(log.FileName()));
-    std::map<std::string, int> times;
-    for (const std::string& url : logged) ++times[url];
-    std::set<std::string> all(run.first.begin(), run.first.end());
-    all.insert(run.second.begin(), run.second.end());
-    EXPECT_EQ(times.size(), all.size());
-    for (const std::string& url : all) EXPECT_GE(times[url], 1) << url;
-    const std::size_t twice = logged.size() - times.size();
-    const std::size_t shared = run.first.size() + run.second.size() - all.size();
-    EXPECT_LE(twice, shared / 2);
-  }
-}
-
-// A push killed at random moments: what it reported as logged is in the
-// file, the file holds whole entries only, and the next push goes on where the
-// last one stopped without logging anything twice.
-TEST_F(PushLogTest, KillDuringAppendsLeavesAWholeLog) {
-  const std::vector<std::string> urls = Numbered("k/", 0, 20000);
-  std::mt19937 random(7);
-  PushLog log(m_dir, m_clock);
-  std::size_t reported = 0;
-  for (int trial = 0; trial < 12; ++trial) {
-    int done[2];
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = Spawn([&] {
-      close(done[0]);
-      PushLog mine(m_dir, m_clock);
-      mine.Load();
-      for (std::size_t i = 0; i < urls.size(); ++i) {
-        if (mine.Holds(urls[i])) continue;
-        if (mine.Append(PushLog::EntryFor(urls[i])).has_value()) return 4;
-        const std::uint32_t index = static_cast<std::uint32_t>(i);
-        if (write(done[1], &index, sizeof index) != sizeof index) return 5;
-      }
-      return 0;
-    });
-    close(done[1]);
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(500, 20000)(random)));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::uint32_t index;
-    while (read(done[0], &index, sizeof index) == sizeof index)
-      reported = std::max<std::size_t>(reported, index + 1);
-    close(done[0]);
-
-    const std::vector<std::string> logged = UrlsOf(ReadFileBytes(log.FileName()));
-    ASSERT_GE(logged.size(), reported) << "trial " << trial;
-    ASSERT_EQ(logged, std::vector<std::string>(urls.begin(), urls.begin() + logged.size()))
-        << "trial " << trial;
-  }
-  EXPECT_GT(reported, 0u);
+  int codes[2] = {-1, -1};
+  std::thread a([&] { codes[0] = PushList(m_dir, m_clock, first, bothReady); });
+  std::thread b([&] { codes[1] = PushList(m_dir, m_clock, second, bothReady); });
+  a.join();
+  b.join();
+  EXPECT_EQ(codes[0], 0);
+  EXPECT_EQ(codes[1], 0);
+  const std::vector<std::string> logged = UrlsOf(ReadFileBytes(PushLog(m_dir, m_clock).FileName()));
+  std::set<std::string> expected(first.begin(), first.end());
+  expected.insert(second.begin(), second.end());
+  EXPECT_EQ(std::set<std::string>(logged.begin(), logged.end()), expected);
+  EXPECT_EQ(logged.size(), expected.size()) << "different lists: nothing twice";
 }
 
 TEST_F(PushLogTest, FolderAtTheLogsName) {
@@ -279,7 +152,7 @@ TEST_F(PushLogTest, FolderAtTheLogsName) {
   const std::vector<FileError> problems = log.Load();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].code, FileError::Code::kCannotRead);
-  EXPECT_NE(problems[0].message.find(log.FileName().string()), std::string::npos);
+  EXPECT_NE(problems[0].message.find(text::PathToUtf8(log.FileName())), std::string::npos);
   EXPECT_FALSE(log.Holds("a"));
 
   const std::optional<FileError> error = log.Append(PushLog::EntryFor("a"));
@@ -298,29 +171,6 @@ TEST_F(PushLogTest, FolderAtTheLogsName) {
   EXPECT_EQ(error2->code, FileError::Code::kCannotWrite);
 }
 
-TEST_F(PushLogTest, ReadOnlyFolderReportsEveryAppend) {
-  const fs::path folder = m_dir / "read-only";
-  fs::create_directory(folder);
-  fs::permissions(m_dir, fs::perms::all);
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
-  // As a user the folder's permissions bind (root passes them by).
-  const int code = ExitCodeOf(Spawn([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
-    PushLog log(folder, m_clock);
-    if (!log.Load().empty()) return 2;
-    for (const char* url : {"a", "b"}) {
-      const std::optional<FileError> error = log.Append(PushLog::EntryFor(url));
-      if (!error || error->code != FileError::Code::kCannotWrite) return 3;
-      if (!log.Holds(url)) return 4;
-    }
-    return 0;
-  }));
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(fs::is_empty(folder));
-}
-
 TEST_F(PushLogTest, SymbolicLinkIsWrittenThrough) {
   PushLog log(m_dir, m_clock);
   const fs::path elsewhere = m_dir / "kept";
@@ -328,7 +178,11 @@ TEST_F(PushLogTest, SymbolicLinkIsWrittenThrough) {
   FixedClock tomorrow(CalendarToAutomationDate(2024, 3, 2, 8, 0, 0));
   const fs::path todayName = log.FileName();
   const fs::path tomorrowName = PushLog(m_dir, tomorrow).FileName();
-  fs::create_symlink(elsewhere / "today.txt", todayName);
+  std::error_code linkError;
+  fs::create_symlink(elsewhere / "today.txt", todayName, linkError);
+  if (linkError) {
+    GTEST_SKIP() << "this system does not let a user make symbolic links: " << linkError.message();
+  }
   fs::create_symlink("kept/tomorrow.txt", tomorrowName);
 
   log.Load();
@@ -373,13 +227,14 @@ TEST_F(PushLogTest, AfterMidnightTheNewDaysFileGetsTheWholeText) {
 
 TEST_F(PushLogTest, StaleTemporaryFilesAreRemovedOnLoad) {
   PushLog log(m_dir, m_clock);
-  const pid_t gone = Spawn([] { return 0; });
-  ExitCodeOf(gone);
-  const std::string name = log.FileName().filename().string();
+  // No system gives out a process number this high.
+  constexpr long gone = 999999996;
+  const std::string name = text::PathToUtf8(log.FileName().filename());
   const fs::path stale = m_temp.Write(name + ".tmp-" + std::to_string(gone) + "-3", "x");
   const fs::path otherDay =
       m_temp.Write("2023-12-31" + name.substr(10) + ".tmp-" + std::to_string(gone) + "-0", "x");
-  const fs::path live = m_temp.Write(name + ".tmp-" + std::to_string(getppid()) + "-0", "x");
+  const fs::path live =
+      m_temp.Write(name + ".tmp-" + std::to_string(RunningProcessId()) + "-0", "x");
   const fs::path foreign = m_temp.Write("notes.txt.tmp-" + std::to_string(gone) + "-0", "x");
   log.Load();
   EXPECT_FALSE(fs::exists(stale));

@@ -92,25 +92,34 @@ struct ZoneCase {
 };
 void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.name; }
 
+// The C runtime's time zone from TZ, as each system's runtime is told.
+void SetTimeZone(const char* tz) {
+#ifdef _WIN32
+  _putenv_s("TZ", tz == nullptr ? "" : tz);
+  _tzset();
+#else
+  if (tz != nullptr) {
+    setenv("TZ", tz, 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+#endif
+}
+
 class LocalIso8601Test : public testing::TestWithParam<ZoneCase> {
  protected:
   void SetUp() override {
     if (const char* tz = std::getenv("TZ")) m_saved = tz;
   }
   void TearDown() override {
-    if (m_saved) {
-      setenv("TZ", m_saved->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
+    SetTimeZone(m_saved ? m_saved->c_str() : nullptr);
   }
   std::optional<std::string> m_saved;
 };
 
 TEST_P(LocalIso8601Test, WritesTheOffset) {
-  setenv("TZ", GetParam().tz, 1);
-  tzset();
+  SetTimeZone(GetParam().tz);
   EXPECT_EQ(LocalIso8601(1709276829), GetParam().expected);  // 2024-03-01 07:07:09 UTC
 }
 

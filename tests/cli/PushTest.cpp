@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CliFixture.h"
@@ -78,6 +81,68 @@ TEST_F(CliTest, DemoWithASmallQuotaShowsOverQuota) {
             "left 0")
       << "the demo stops sending as a push does";
   EXPECT_EQ(err.back(), "last failure: HTTP 400, error 400: over quota");
+}
+
+// A stream buffer that another thread may read while the command writes.
+// (The lock is recursive: stringbuf's xsputn calls overflow.)
+class SharedBuffer : public std::stringbuf {
+ public:
+  std::string Snapshot() {
+    const std::lock_guard lock(m_mutex);
+    return str();
+  }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const std::lock_guard lock(m_mutex);
+    return std::stringbuf::xsputn(s, n);
+  }
+  int_type overflow(int_type c) override {
+    const std::lock_guard lock(m_mutex);
+    return std::stringbuf::overflow(c);
+  }
+
+ private:
+  std::recursive_mutex m_mutex;
+};
+
+TEST_F(CliTest, DemoServeKeepsTheSiteAndStandInUpForAnotherPushUntilStopped) {
+  SharedBuffer outBuffer;
+  std::ostream out(&outBuffer);
+  std::ostringstream err;
+  std::stop_source stop;
+  CliEnvironment serving = m_environment;
+  serving.stop = stop.get_token();
+  int code = -1;
+  const std::vector<std::string> serve = {"demo", "--serve"};
+  std::thread server([&] { code = cli::Run(serve, out, err, serving); });
+
+  std::map<std::string, std::string> printed;
+  for (int wait = 0; wait < 1000 && printed.size() < 3; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    printed.clear();
+    for (const std::string& line : Lines(outBuffer.Snapshot())) {
+      const std::size_t blank = line.find(' ');
+      if (blank != std::string::npos) printed[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+  }
+  ASSERT_EQ(printed.size(), 3u) << outBuffer.Snapshot();
+
+  const Outcome push = RunCli({"push", "--site", printed["site"], "--endpoint", printed["endpoint"],
+                               "--token", printed["token"], "--depth", "1"});
+  EXPECT_EQ(push.code, kExitOk) << push.err;
+  EXPECT_TRUE(Lines(push.err).back().starts_with("found ")) << push.err;
+  EXPECT_TRUE(PushLogBytes().find(printed["site"]) != std::string::npos)
+      << "the other program's own log took the sample site's pages";
+
+  stop.request_stop();
+  server.join();
+  EXPECT_EQ(code, kExitOk);
+  const std::vector<std::string> serverErr = Lines(err.str());
+  ASSERT_FALSE(serverErr.empty());
+  EXPECT_TRUE(serverErr.back().starts_with("demo: stopped; the stand-in took "))
+      << serverErr.back();
+  EXPECT_EQ(serverErr.back().find("took 0 "), std::string::npos);
 }
 
 struct RetryCase {

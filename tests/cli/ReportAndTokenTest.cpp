@@ -187,6 +187,9 @@ void PrintTo(const TokenFileCase& c, std::ostream* os) { *os << c.name; }
 class TokenFileModeTest : public CliTest, public testing::WithParamInterface<TokenFileCase> {};
 
 TEST_P(TokenFileModeTest, WarnsWhenOthersCanReadIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows guards files with access lists, not modes; no warning there";
+#endif
   const TokenFileCase& c = GetParam();
   StandIn();
   const std::filesystem::path file = m_files.Write(c.file, std::string(kToken) + "\n");

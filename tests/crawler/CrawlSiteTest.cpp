@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CrawlTestSupport.h"
+#include "common/LoopbackHttps.h"
 #include "loopback/LoopbackServer.h"
 #include "loopback/TempDir.h"
 
@@ -144,6 +145,7 @@ TEST(CrawlFetchTest, SendsGetWithTheBrowserLineAndTheCompletedDefaults) {
 }
 
 TEST(CrawlFetchTest, ReachesAnHttpsSiteThroughTheTransportSettings) {
+  CORVANEL_SKIP_WITHOUT_LOOPBACK_HTTPS();
   LoopbackServer server(loopback::Scheme::kHttps);
   server.Route("/",
                [](const RecordedRequest&) { return Response::Ok(PageWithLinks({"/a.html"})); });

@@ -1,16 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <climits>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "CrawlTestSupport.h"
+#include "LimitedChild.h"
 #include "crawler/CrawlSite.h"
 #include "crawler/PageLinks.h"
 #include "loopback/LoopbackServer.h"
@@ -112,41 +109,25 @@ constexpr bool kUnderAddressSanitizer = true;
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 
-// The process's mapped size now, from /proc; 0 when unknown.
-std::uint64_t MappedBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  }
-  return 0;
-}
-
 // A 1 GB page under an address-space limit far below it: the fetch keeps
 // to the page limit, so the child neither aborts nor runs out.
 TEST(HostileSiteMemoryTest, GigabytePageFitsUnderAnAddressSpaceLimit) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps more than any such limit";
+  if (const std::string why = LimitedChildUnavailable(); !why.empty()) GTEST_SKIP() << why;
   LoopbackServer server;
   server.Route("/", [](const RecordedRequest&) { return GigabytePage(); });
   const std::string site = "http://" + SiteHost(server) + "/";
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlim_t limit = MappedBytes() + (std::uint64_t{640} << 20);
-    const rlimit bound{limit, limit};
-    if (MappedBytes() == 0 || setrlimit(RLIMIT_AS, &bound) != 0) _exit(3);
+  const ChildEnd child = RunUnderAddressSpaceLimit(std::uint64_t{640} << 20, [&] {
     web::TransportSettings transport;
     transport.limits = {.maxBodyBytes = kDefaultMaxPageBytes,
                         .overflow = web::BodyOverflow::kTruncate,
                         .totalSeconds = kDefaultPageTimeLimitSeconds};
     const PageLinks page = FetchPageLinks(site, site, transport, {});
-    _exit(page.status == 200 && page.truncated && !page.accepted.empty() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended on signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return page.status == 200 && page.truncated && !page.accepted.empty() ? 0 : 1;
+  });
+  ASSERT_TRUE(child.exited) << "the child did not start, or ended on signal " << child.code;
+  EXPECT_EQ(child.code, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/SitemapFixtures.h"
 #include "loopback/LoopbackServer.h"
 #include "loopback/TempDir.h"
+#include "text/Paths.h"
 
 namespace corvanel::crawler {
 namespace {
@@ -242,11 +243,11 @@ TEST_F(ReadSitemapTest, FailuresNameTheSitemap) {
 TEST(ReadSitemapFileTest, ReadsFilesAndReportsMissingOnes) {
   loopback::TempDir dir;
   const auto file = dir.Write("urls.txt", "https://s/a\nhttps://s/b\n");
-  const SitemapResult result = ReadSitemap(file.string());
+  const SitemapResult result = ReadSitemap(text::PathToUtf8(file));
   EXPECT_TRUE(result.sourceRead);
   EXPECT_EQ(result.urls, (text::TextList{"https://s/a", "https://s/b"}));
 
-  const SitemapResult missing = ReadSitemap((dir.Path() / "none.xml").string());
+  const SitemapResult missing = ReadSitemap(text::PathToUtf8(dir.Path() / "none.xml"));
   EXPECT_FALSE(missing.sourceRead);
   ASSERT_EQ(missing.problems.size(), 1u);
   EXPECT_EQ(missing.problems[0].code, SitemapProblem::Code::kUnreadable);
@@ -335,7 +336,7 @@ TEST(ReadSitemapFileTest, FileOverTheLimitIsNotRead) {
   const auto file = dir.Write("big.txt", std::string(5000, 'x'));
   SitemapOptions options;
   options.maxBytes = 4000;
-  const SitemapResult result = ReadSitemap(file.string(), options);
+  const SitemapResult result = ReadSitemap(text::PathToUtf8(file), options);
   EXPECT_FALSE(result.sourceRead);
   ASSERT_EQ(result.problems.size(), 1u);
   EXPECT_EQ(result.problems[0].code, SitemapProblem::Code::kTooLarge);

@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 
@@ -45,6 +46,14 @@ OffscreenPlatform::OffscreenPlatform() {
                   R"( "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
   m_screens.flush();
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(m_screens.fileName()));
+}
+
+PrivateUserFolders::PrivateUserFolders() {
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    const QString folder = m_home.filePath(QString::fromLatin1(variable).toLower());
+    QDir().mkpath(folder);
+    qputenv(variable, QFile::encodeName(folder));
+  }
 }
 
 }  // namespace corvanel::gui::testing

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QtTest>
@@ -59,11 +60,24 @@ class OffscreenPlatform {
   QTemporaryFile m_screens;
 };
 
+// Points the user's folders (settings, data, cache) at a temporary folder
+// for the life of the test program, so that no test reads what the user or
+// an earlier test kept, nor writes into the user's own. Lives until the
+// QApplication is made, and after.
+class PrivateUserFolders {
+ public:
+  PrivateUserFolders();
+
+ private:
+  QTemporaryDir m_home;
+};
+
 }  // namespace corvanel::gui::testing
 
 // Like QTEST_MAIN, on the offscreen platform.
 #define CORVANEL_GUI_TEST_MAIN(TestClass)                     \
   int main(int argc, char** argv) {                           \
+    const corvanel::gui::testing::PrivateUserFolders folders; \
     const corvanel::gui::testing::OffscreenPlatform platform; \
     QApplication application(argc, argv);                     \
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);        \

@@ -61,6 +61,7 @@ class MainWindowTest : public QObject {
   void activityEntriesLandAtTheEndInView();
   void updatesFromAnotherThreadReachTheWindow();
   void makerLinkOpensTheMakerSite();
+  void addressLineShowsTheShownEndpointWhenGiven();
   void tabVisitsEveryControlInOrder();
   void countersShowTheirWholeText_data();
   void countersShowTheirWholeText();
@@ -308,6 +309,15 @@ void MainWindowTest::makerLinkOpensTheMakerSite() {
   QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
   QCOMPARE(m_opened.size(), std::size_t{1});
   QCOMPARE(m_opened.front(), QUrl(U(kMakerAddress)));
+}
+
+void MainWindowTest::addressLineShowsTheShownEndpointWhenGiven() {
+  MainWindowSettings settings;
+  settings.engine.submitEndpoint = "http://127.0.0.1:9/urls";
+  settings.shownEndpoint = kEndpoint;
+  const MainWindow demo(*m_pushLog, *m_clock, std::move(settings));
+  QCOMPARE(demo.findChild<QLabel*>(U("标签1"))->text(),
+           U(kEndpoint) + "?site=" + QString(15, u' ') + "&&token=");
 }
 
 void MainWindowTest::tabVisitsEveryControlInOrder() {

@@ -1,14 +1,15 @@
 #include "loopback/LoopbackServer.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "loopback/Sockets.h"
+#include "text/Paths.h"
 
 // The server is checked with a raw socket client, so what it records is
 // compared with the exact bytes sent.
@@ -19,26 +20,17 @@ using std::chrono::milliseconds;
 
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    timeval timeout{5, 0};
-    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-  ~RawClient() { close(m_fd); }
+  explicit RawClient(std::uint16_t port) : m_socket(net::ConnectToLoopback(port)) {}
+  ~RawClient() { net::Close(m_socket); }
 
-  bool Connected() const { return m_connected; }
+  bool Connected() const { return m_socket != net::kNoSocket; }
 
   void Send(std::string_view bytes) {
-    ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(net::Send(m_socket, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
   }
 
-  // Reads until `marker` has arrived `count` times or the peer closes.
+  // Reads until `marker` has arrived `count` times, the peer closes or
+  // nothing arrives for five seconds.
   std::string ReadUntil(std::string_view marker, int count = 1) {
     std::string received;
     auto occurrences = [&] {
@@ -51,7 +43,7 @@ class RawClient {
     };
     char chunk[4096];
     while (occurrences() < count) {
-      const ssize_t got = recv(m_fd, chunk, sizeof chunk, 0);
+      const long got = ReceiveWithin(chunk, sizeof chunk);
       if (got <= 0) break;
       received.append(chunk, static_cast<std::size_t>(got));
     }
@@ -61,12 +53,20 @@ class RawClient {
   // True when the peer closed the connection (as opposed to a read time-out).
   bool PeerClosed() {
     char byte;
-    return recv(m_fd, &byte, 1, 0) == 0;
+    return ReceiveWithin(&byte, 1) == net::kEndOfStream;
   }
 
  private:
-  int m_fd = -1;
-  bool m_connected = false;
+  // A time-out gives kFailed.
+  long ReceiveWithin(char* buffer, std::size_t size) {
+    if (net::WaitFor(m_socket, net::Direction::kRead, net::kNoSocket, std::chrono::seconds(5)) !=
+        net::Waited::kReady) {
+      return net::kFailed;
+    }
+    return net::Receive(m_socket, buffer, size);
+  }
+
+  net::Socket m_socket;
 };
 
 TEST(LoopbackServerTest, RecordsRequestsExactlyAndKeepsTheConnection) {
@@ -164,7 +164,7 @@ TEST(LoopbackServerTest, ServesAFolderWithoutLeavingIt) {
   TempDir dir;
   dir.Write("site/index.html", "<a href=\"/x.html\">");
   dir.Write("secret.txt", "no");
-  dir.Write("site/\xE4\xB8\xAD.txt", "zh");
+  dir.Write(text::PathFromUtf8("site/\xE4\xB8\xAD.txt"), "zh");
   LoopbackServer server;
   server.SetDefaultHandler(ServeFolder(dir.Path() / "site"));
   RawClient client(server.Port());
@@ -173,8 +173,9 @@ TEST(LoopbackServerTest, ServesAFolderWithoutLeavingIt) {
   EXPECT_NE(index.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
   client.Send("GET /%E4%B8%AD.txt HTTP/1.1\r\n\r\n");
   EXPECT_NE(client.ReadUntil("zh").find("200 OK"), std::string::npos);
-  const std::vector<std::string> escapes = {"/%2E%2E/secret.txt", "/a/../../secret.txt",
-                                            "/" + (dir.Path() / "secret.txt").string()};
+  std::string absolute = "/";
+  absolute += text::PathToUtf8(dir.Path() / "secret.txt");
+  const std::vector<std::string> escapes = {"/%2E%2E/secret.txt", "/a/../../secret.txt", absolute};
   for (const std::string& escape : escapes) {
     client.Send("GET " + escape + " HTTP/1.1\r\n\r\n");
     EXPECT_NE(client.ReadUntil("not found").find("404"), std::string::npos) << escape;
@@ -243,6 +244,24 @@ TEST_P(BodySwitchTest, SendsWhatTheSwitchesSay) {
 
 INSTANTIATE_TEST_SUITE_P(Switches, BodySwitchTest, testing::ValuesIn(BodySwitchCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the build has no TLS library an HTTPS server is refused with a
+// message that says so, rather than served as plain HTTP.
+TEST(LoopbackServerTest, HttpsIsServedOrRefusedSayingWhy) {
+  if (LoopbackServer::HttpsAvailable()) {
+    LoopbackServer server(Scheme::kHttps);
+    EXPECT_EQ(server.Origin(), "https://127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_NE(ReadFileBytes(server.CaFile()).find("BEGIN CERTIFICATE"), std::string::npos);
+    return;
+  }
+  try {
+    LoopbackServer server(Scheme::kHttps);
+    ADD_FAILURE() << "an HTTPS server started without a TLS library";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("HTTPS is not available"), std::string::npos)
+        << error.what();
+  }
+}
 
 TEST(TempDirTest, RemovesItsFolder) {
   std::filesystem::path path;

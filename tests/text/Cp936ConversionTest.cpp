@@ -33,17 +33,23 @@ std::string EncodeUtf8(char32_t c) {
   return out;
 }
 
+using Conversion = std::string (*)(std::string_view);
+
 // Counts the inputs on which the two conversions differ and keeps the first
 // few for the failure message, so an exhaustive run stays readable.
 class Comparison {
  public:
-  void Check(std::string_view utf8) {
+  // Utf8ToAnsi against iconv unless told otherwise.
+  Comparison(Conversion table = &Utf8ToAnsi, Conversion iconv = &IconvUtf8ToAnsi)
+      : m_table(table), m_iconv(iconv) {}
+
+  void Check(std::string_view input) {
     ++m_checked;
-    const Text table = Utf8ToAnsi(utf8);
-    const Text iconv = IconvUtf8ToAnsi(utf8);
+    const std::string table = m_table(input);
+    const std::string iconv = m_iconv(input);
     if (table == iconv) return;
     if (++m_differences <= 5) {
-      m_examples += "\n  input " + Hex(utf8) + ": table " + Hex(table) + ", iconv " + Hex(iconv);
+      m_examples += "\n  input " + Hex(input) + ": table " + Hex(table) + ", iconv " + Hex(iconv);
     }
   }
   ::testing::AssertionResult Same() const {
@@ -64,6 +70,8 @@ class Comparison {
     return out;
   }
 
+  Conversion m_table;
+  Conversion m_iconv;
   std::size_t m_checked = 0;
   std::size_t m_differences = 0;
   std::string m_examples;
@@ -220,6 +228,38 @@ TEST(Cp936ConversionTest, RandomMixtures) {
       }
     }
     comparison.Check(utf8);
+  }
+  EXPECT_TRUE(comparison.Same());
+}
+
+// AnsiToUtf8's table against iconv: every byte and pair alone, after a letter
+// and before a well-formed "中", and every lead byte before each of the pairs'
+// first bytes (a lead byte whose second byte is no character, read again).
+TEST(Cp936DecodingTest, EveryOneAndTwoByteSequenceInContext) {
+  Comparison comparison(&AnsiToUtf8, &IconvAnsiToUtf8);
+  for (int first = 0; first < 256; ++first) {
+    comparison.Check(std::string(1, static_cast<char>(first)));
+    for (int second = 0; second < 256; ++second) {
+      const std::string pair = {static_cast<char>(first), static_cast<char>(second)};
+      comparison.Check(pair);
+      comparison.Check("x" + pair + "\xD6\xD0");
+      comparison.Check(pair + "\xD6");  // a lead byte cut off at the end
+    }
+  }
+  EXPECT_TRUE(comparison.Same());
+}
+
+TEST(Cp936DecodingTest, RandomBytes) {
+  std::mt19937 random(936);
+  Comparison comparison(&AnsiToUtf8, &IconvAnsiToUtf8);
+  for (int page = 0; page < 20000; ++page) {
+    std::string local;
+    const int size = static_cast<int>(random() % 40);
+    for (int i = 0; i < size; ++i) {
+      // Mostly bytes of the two-byte range, where the reading can go astray.
+      local += static_cast<char>(random() % 3 == 0 ? random() % 256 : 0x80 + random() % 128);
+    }
+    comparison.Check(local);
   }
   EXPECT_TRUE(comparison.Same());
 }

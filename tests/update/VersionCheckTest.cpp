@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LoopbackHttps.h"
 #include "loopback/LoopbackServer.h"
 #include "text/Codepage.h"
 
@@ -31,7 +32,8 @@ class RecordingPrompt final : public UpdatePrompt {
 
 class VersionCheckTest : public testing::Test {
  protected:
-  VersionCheckTest() : m_server(Scheme::kHttps) {}
+  VersionCheckTest() : m_server(testing_fixtures::HttpsWhereAvailable()) {}
+  void SetUp() override { CORVANEL_SKIP_WITHOUT_LOOPBACK_HTTPS(); }
 
   VersionCheckSettings Settings() const {
     VersionCheckSettings settings;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LoopbackHttps.h"
 #include "loopback/LoopbackServer.h"
 
 namespace corvanel::web {
@@ -82,6 +83,7 @@ TEST_F(HttpSessionTest, CancelledBeforeStart) {
 }
 
 TEST_F(HttpSessionTest, UntrustedCertificate) {
+  CORVANEL_SKIP_WITHOUT_LOOPBACK_HTTPS();
   ASSERT_TRUE(session);
   LoopbackServer server(loopback::Scheme::kHttps);
   ExpectError(session->Perform(Get(server.Url("/?token=" + std::string(kToken)))),

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "common/LoopbackHttps.h"
 #include "loopback/LoopbackServer.h"
 #include "web/HttpObject.h"
 
@@ -465,13 +466,26 @@ TEST_F(WebRequestTest, ProxyGetsTheRequestWithExplicitBasicCredentials) {
   EXPECT_EQ(request.Header("Proxy-Connection"), std::nullopt);
 }
 
+// Sets a variable of this process's environment; the empty value removes it.
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  if (value.empty()) {
+    unsetenv(name);
+  } else {
+    setenv(name, value.c_str(), 1);
+  }
+#endif
+}
+
 TEST_F(WebRequestTest, ProxyVariablesOfTheEnvironmentAreIgnored) {
   const std::string dead = "http://127.0.0.1:" + std::to_string(loopback::UnusedLoopbackPort());
-  setenv("http_proxy", dead.c_str(), 1);
-  setenv("all_proxy", dead.c_str(), 1);
+  SetEnvironment("http_proxy", dead);
+  SetEnvironment("all_proxy", dead);
   const WebResponse response = WebRequest(server.Url("/direct"));
-  unsetenv("http_proxy");
-  unsetenv("all_proxy");
+  SetEnvironment("http_proxy", "");
+  SetEnvironment("all_proxy", "");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(OnlyRequest().target, "/direct");
 }
@@ -547,9 +561,10 @@ TEST_F(WebRequestTest, HeadReturnsNoBody) {
 
 class HttpsTest : public testing::Test {
  protected:
-  HttpsTest() : server(Scheme::kHttps) {
+  HttpsTest() : server(testing_fixtures::HttpsWhereAvailable()) {
     server.SetDefaultHandler([](const RecordedRequest&) { return Response::Ok("secret page"); });
   }
+  void SetUp() override { CORVANEL_SKIP_WITHOUT_LOOPBACK_HTTPS(); }
   LoopbackServer server;
 };
 

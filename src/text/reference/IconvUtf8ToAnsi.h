@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text/Text.h"
@@ -12,5 +13,9 @@ namespace corvanel::text {
 // The yardstick the table-driven conversion is held to; for tests and
 // benchmarks only.
 Text IconvUtf8ToAnsi(std::string_view utf8);
+
+// Code page 936 to UTF-8 the way AnsiToUtf8 did it before its table: iconv,
+// one "?" for a byte that starts no character, the byte after it read again.
+std::string IconvAnsiToUtf8(std::string_view local);
 
 }  // namespace corvanel::text

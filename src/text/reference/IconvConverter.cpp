@@ -1,4 +1,4 @@
-#include "text/IconvConverter.h"
+#include "text/reference/IconvConverter.h"
 
 #include <iconv.h>
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs (corvanel.exe, corvanel-cli.exe) and every
+# test program with mingw-w64, runs each test program once under Wine, then
+# corvanel-cli.exe's demo, a push whose log lands beside the executable, and
+# the window under Xvfb with a screenshot (docs/window-windows.png). Ends with
+# build-windows/corvanel-windows.zip. Needs nothing but Debian's archive.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+./scripts/install-deps.sh --windows
+
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+
+CORVANEL_WINDOWS_DEPS=$(./scripts/windows/build-deps.sh | tail -1)
+export CORVANEL_WINDOWS_DEPS
+cmake --preset windows -DCORVANEL_WERROR=$werror
+cmake --build --preset windows
+
+# A Wine prefix of the project's own, outside the clone and apart from the
+# user's; Wine needs a UTF-8 host locale for non-ASCII file names.
+export WINEPREFIX=${CORVANEL_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanel/wine}
+export WINEDEBUG=-all
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+mkdir -p "$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== creating the Wine prefix $WINEPREFIX"
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver -w
+fi
+cleanup() { wineserver -k 2>/dev/null || true; }
+trap cleanup EXIT
+
+echo "== test programs under Wine"
+ctest --preset windows
+
+bin=$root/build-windows/bin
+echo "== corvanel-cli.exe demo"
+wine "$bin/corvanel-cli.exe" --version
+wine "$bin/corvanel-cli.exe" demo --depth 2 >/dev/null
+
+echo "== corvanel-cli.exe push: today's log beside the executable"
+./scripts/windows/push-beside-exe.sh "$bin/corvanel-cli.exe"
+
+if [ -x scripts/windows/window-screenshot.sh ] && [ -f "$bin/corvanel.exe" ]; then
+  echo "== corvanel.exe under Xvfb"
+  ./scripts/windows/window-screenshot.sh "$bin/corvanel.exe" docs/window-windows.png
+fi
+
+echo "== corvanel-windows.zip"
+package=$root/build-windows/corvanel-windows
+rm -rf "$package" "$package.zip"
+mkdir -p "$package"
+cp "$bin"/corvanel*.exe README.md "$package/"
+(cd "$root/build-windows" && cmake -E tar cf corvanel-windows.zip --format=zip corvanel-windows)
+ls -l "$package.zip"

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/Text.h"
+
+// What the command line needs from its process, one file per platform
+// (Process_posix.cpp, Process_win32.cpp): its arguments and environment in
+// UTF-8, its own folder, the console, and a stop on Ctrl+C.
+namespace corvanel::cli {
+
+// The arguments after the program's name, in UTF-8.
+std::vector<text::Utf8Text> ProcessArguments(int argc, char** argv);
+
+// An environment variable in UTF-8; nullopt when it is not set.
+std::optional<text::Utf8Text> EnvironmentVariable(std::string_view name);
+
+// The folder that holds the executable (the working folder when the system
+// does not tell).
+std::filesystem::path ProgramDir();
+
+// Makes the console take and show UTF-8 where it must be told so.
+void UseUtf8Console();
+
+bool StandardErrorIsTerminal();
+
+// Whether users other than the owner may read the file (POSIX modes; Windows
+// leaves this to the folder's access list and says no).
+bool OthersMayRead(const std::filesystem::path& file);
+
+// While it lives, Ctrl+C (and on POSIX SIGTERM) asks `stop` to stop the run;
+// a second one ends the process at once with `exitCode` (the push log is
+// replaced atomically, so it stays whole either way). Construct it before any
+// other thread starts.
+class InterruptStop {
+ public:
+  InterruptStop(std::stop_source stop, int exitCode);
+  ~InterruptStop();
+  InterruptStop(const InterruptStop&) = delete;
+  InterruptStop& operator=(const InterruptStop&) = delete;
+
+ private:
+  struct State;
+  State* m_state;
+};
+
+}  // namespace corvanel::cli
