@@ -14,6 +14,7 @@ packages=(
   qt6-translations-l10n  # Qt's own texts (message box buttons) in the user's language
   locales fonts-wqy-microhei
   wget  # bench/crawler/run_scale_bench.sh compares the crawl with wget -r
+  bc time  # bench/app/*.sh: wall times and the commands' own CPU time
   file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps
   qtkeychain-qt6-dev  # the window keeps the token in the system keychain
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session

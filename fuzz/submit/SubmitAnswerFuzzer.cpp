@@ -5,10 +5,12 @@
 // decoding gives the UTF-8 text back).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "submit/SubmitBatch.h"
 #include "submit/SubmitUrl.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
@@ -57,6 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(answer.result.success.empty() && answer.result.remain.empty());
     Require(answer.result.not_same_site.empty() && answer.result.not_valid.empty());
     Require(answer.error.empty() && answer.message.empty());
+    Require(answer.notSameSiteUrls.empty() && answer.notValidUrls.empty());
+  }
+
+  // The answer judged for a batch of the URLs it names and one more: a
+  // settled verdict has one entry per URL sent and accepts exactly "success".
+  text::TextList sent = answer.notSameSiteUrls;
+  sent.insert(sent.end(), answer.notValidUrls.begin(), answer.notValidUrls.end());
+  sent.push_back("http://fuzz.example/extra");
+  const submit::BatchVerdict verdict = submit::JudgeBatch(sent, answer);
+  if (verdict.settled) {
+    Require(verdict.perUrl.size() == sent.size());
+    const auto accepted =
+        std::count(verdict.perUrl.begin(), verdict.perUrl.end(), submit::UrlVerdict::kAccepted);
+    Require(accepted == verdict.success);
+  } else {
+    Require(verdict.perUrl.empty());
   }
   const std::int32_t remain = text::ReadInteger(answer.result.remain);
   Require(remain >= INT32_MIN && remain <= INT32_MAX);

@@ -8,6 +8,8 @@
 #include "app/DateTimeFormat.h"
 #include "app/RunList.h"
 #include "app/RunTexts.h"
+#include "submit/IndexNow.h"
+#include "submit/SubmitBatch.h"
 #include "submit/SubmitUrl.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
@@ -57,6 +59,15 @@ UrlOutcome::Kind FailureKind(const submit::SubmitAnswer& answer) {
 
 }  // namespace
 
+bool CheckRunInput(const RunInput& input, const RunPlan& plan, RunListener& listener) {
+  if (plan.interfaceTarget == InterfaceTarget::kSubmit) return CheckRunInput(input, listener);
+  if (!text::Contains(input.Site(), "http")) {
+    listener.OnInputRefused(InputProblem::kSiteWithoutHttp);
+    return false;
+  }
+  return true;
+}
+
 bool CheckRunInput(const RunInput& input, RunListener& listener) {
   if (!text::Contains(input.Site(), "http")) {
     listener.OnInputRefused(InputProblem::kSiteWithoutHttp);
@@ -85,13 +96,28 @@ class PushEngine::Run {
     int count = 0;
   };
 
+  void WalkOneByOne();
+  void WalkInBatches();
+  void WalkIndexNow();
+
   void Skip(const text::Text& url);
   void Submit(std::size_t index);
+  // Sends the URLs at these indices of the list in one request; their
+  // outcomes as the answer says.
+  void SubmitBatch(const std::vector<std::size_t>& indices);
+  void SendToIndexNow(const std::vector<std::size_t>& indices);
+  void SkipForIndexNow(const text::Text& url);
+  // What the ledger lacks from `index` on, past the end of a batch.
+  long long UnsentAfter(std::size_t index, PushLog& ledger) const;
   // Submits `url`, retrying a failure worth retrying as the plan says.
   Attempts SubmitWithRetries(const text::Text& url);
+  // Sends `body` as SubmitWithRetries does; `name` names it in retry entries.
+  Attempts SubmitBodyWithRetries(const text::Text& body, const text::Text& name);
+  void CountSilence(int status);
   void CountSuccess();
   void Tell(Counter changed) { m_listener.OnCounter(changed, m_engine.Counters()); }
-  void Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts = nullptr);
+  void Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts = nullptr,
+              std::string_view reason = {}, Target target = Target::kInterface);
   void LogActivity(const text::Text& message);
   // False when the file could not be written (an activity entry says so, the
   // first time in a run).
@@ -112,6 +138,7 @@ class PushEngine::Run {
   RunSummary m_summary;
   submit::SubmitResult m_lastAnswer;
   int m_silentRequests = 0;  // requests in a row that got no answer
+  int m_batches = 0;         // batches sent so far, to name them
 };
 
 RunSummary PushEngine::Run::Walk() {
@@ -135,6 +162,26 @@ RunSummary PushEngine::Run::Walk() {
   m_engine.m_found = count;
   Tell(Counter::kFound);
 
+  if (m_plan.interfaceTarget == InterfaceTarget::kSubmit) {
+    if (m_plan.batchSize > 1) {
+      WalkInBatches();
+    } else {
+      WalkOneByOne();
+    }
+    FlushPushLog();
+  }
+  if (m_plan.indexNow.has_value() && m_engine.m_indexNowLog != nullptr &&
+      !m_stop.stop_requested()) {
+    WalkIndexNow();
+  }
+
+  m_summary.end = m_stop.stop_requested() ? RunSummary::End::kStopped : RunSummary::End::kFinished;
+  m_summary.remainingQuota = m_engine.m_remainingQuota.load();
+  return m_summary;
+}
+
+void PushEngine::Run::WalkOneByOne() {
+  const text::TextList& urls = m_engine.m_urlList;
   for (std::size_t index = 0; index < urls.size(); ++index) {
     const text::Text& url = urls[index];
     // Once the run stopped sending, the rest of the walk is instant and is
@@ -151,11 +198,315 @@ RunSummary PushEngine::Run::Walk() {
       Submit(index);
     }
   }
+}
 
-  FlushPushLog();
-  m_summary.end = m_stop.stop_requested() ? RunSummary::End::kStopped : RunSummary::End::kFinished;
-  m_summary.remainingQuota = m_engine.m_remainingQuota.load();
-  return m_summary;
+void PushEngine::Run::WalkInBatches() {
+  const text::TextList& urls = m_engine.m_urlList;
+  const auto size = static_cast<std::size_t>(std::min(m_plan.batchSize, submit::kMaxBatchUrls));
+  std::vector<std::size_t> batch;
+  for (std::size_t index = 0; index < urls.size(); ++index) {
+    const text::Text& url = urls[index];
+    const bool sending = m_summary.stoppedSending == RunSummary::StoppedSending::kNo;
+    if (m_stop.stop_requested() && sending) return;
+
+    // The file is looked at once per batch, before it is sent.
+    if (m_engine.m_pushLog.Holds(url, sending ? PushLog::Look::kKnown : PushLog::Look::kAgain)) {
+      Skip(url);
+    } else if (!sending) {
+      ++m_summary.notSent;
+      Notify(UrlOutcome::Kind::kNotSent, url);
+    } else {
+      batch.push_back(index);
+      if (batch.size() == size) {
+        SubmitBatch(batch);
+        batch.clear();
+      }
+    }
+  }
+  if (!batch.empty() && !m_stop.stop_requested()) SubmitBatch(batch);
+}
+
+long long PushEngine::Run::UnsentAfter(std::size_t index, PushLog& ledger) const {
+  const text::TextList& urls = m_engine.m_urlList;
+  const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
+  return std::count_if(rest, urls.end(),
+                       [&ledger](const text::Text& u) { return !ledger.Holds(u); });
+}
+
+void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
+  const text::TextList& urls = m_engine.m_urlList;
+  text::TextList sent;
+  sent.reserve(indices.size());
+  // What another process accepted meanwhile is done, not sent.
+  const bool grew = m_engine.m_pushLog.Refresh();
+  for (const std::size_t index : indices) {
+    if (grew && m_engine.m_pushLog.Holds(urls[index], PushLog::Look::kKnown)) {
+      Skip(urls[index]);
+    } else {
+      sent.push_back(urls[index]);
+    }
+  }
+  if (sent.empty()) return;
+  const int number = ++m_batches;
+  LogActivity(texts::BatchStarted(number, sent.size()));
+  const Attempts attempts =
+      SubmitBodyWithRetries(submit::BatchBody(sent), texts::BatchName(number));
+  const submit::SubmitAnswer& answer = attempts.answer;
+  m_lastAnswer = answer.result;
+  const auto count = static_cast<std::int32_t>(sent.size());
+  m_engine.m_pushCount += count;
+  m_summary.sent += count;
+  ++m_summary.requests;
+  Tell(Counter::kPushed);
+
+  const auto failAll = [&](UrlOutcome::Kind kind, std::string_view reason) {
+    for (const text::Text& url : sent) {
+      LogActivity(texts::UrlFailed(url));
+      ++m_summary.failed;
+      Notify(kind, url, &attempts, reason);
+    }
+    m_summary.lastStatus = answer.status;
+    m_summary.lastError = answer.error;
+    m_summary.lastMessage = answer.message;
+  };
+
+  // An error answer, or none: the interface took none of the batch.
+  if (answer.status != 200 || !answer.error.empty()) {
+    if (!answer.error.empty()) LogActivity(texts::InterfaceError(answer.error, answer.message));
+    failAll(FailureKind(answer), {});
+    if (answer.message == kOverQuota) {
+      StopSendingIfAsked(RunSummary::StoppedSending::kQuotaSpent, indices.back());
+    } else if (Silent()) {
+      StopSendingIfAsked(RunSummary::StoppedSending::kNoAnswer, indices.back());
+    }
+    return;
+  }
+
+  const submit::BatchVerdict verdict = submit::JudgeBatch(sent, answer);
+  if (!verdict.settled) {
+    // Which were accepted cannot be known: none is logged, so a later run
+    // sends them again rather than skip one the interface never took.
+    LogActivity(
+        texts::BatchUnsettled(number, answer.result.success, sent.size(), verdict.rejected));
+    failAll(UrlOutcome::Kind::kFailed, "counts-do-not-add-up");
+    return;
+  }
+
+  text::TextList entries;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (verdict.perUrl[i] == submit::UrlVerdict::kAccepted)
+      entries.push_back(PushLog::EntryFor(sent[i]));
+  }
+  const std::optional<FileError> logError = m_engine.m_pushLog.Append(entries);
+  if (logError.has_value()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) CountLogFailure(*logError);
+  }
+
+  const std::int32_t quota = QuotaFrom(m_lastAnswer);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const text::Text& url = sent[i];
+    switch (verdict.perUrl[i]) {
+      case submit::UrlVerdict::kAccepted:
+        m_engine.m_remainingQuota = quota;
+        CountSuccess();
+        LogActivity(texts::UrlAccepted(url));
+        ++m_summary.accepted;
+        Notify(UrlOutcome::Kind::kAccepted, url, &attempts);
+        break;
+      case submit::UrlVerdict::kNotSameSite:
+        LogActivity(texts::UrlNotSameSite(url));
+        ++m_summary.failed;
+        Notify(UrlOutcome::Kind::kRejected, url, &attempts, "not_same_site");
+        break;
+      case submit::UrlVerdict::kNotValid:
+        LogActivity(texts::UrlNotValid(url));
+        ++m_summary.failed;
+        Notify(UrlOutcome::Kind::kRejected, url, &attempts, "not_valid");
+        break;
+    }
+  }
+  if (verdict.rejected > 0) {
+    // The summary's last failure names the list that held it.
+    const bool lastNotValid =
+        std::find(verdict.perUrl.rbegin(), verdict.perUrl.rend(), submit::UrlVerdict::kNotValid) <
+        std::find(verdict.perUrl.rbegin(), verdict.perUrl.rend(), submit::UrlVerdict::kNotSameSite);
+    m_summary.lastStatus = answer.status;
+    m_summary.lastError.clear();
+    m_summary.lastMessage = lastNotValid ? "not_valid" : "not_same_site";
+  }
+  if (logError.has_value() && !entries.empty()) {
+    StopSendingIfAsked(RunSummary::StoppedSending::kLogUnwritable, indices.back());
+  }
+}
+
+void PushEngine::Run::WalkIndexNow() {
+  const text::TextList& urls = m_engine.m_urlList;
+  PushLog& ledger = *m_engine.m_indexNowLog;
+  RunSummary::IndexNow& summary = m_summary.indexNow.emplace();
+  // A target of its own: its silence and its batches count from the start.
+  m_silentRequests = 0;
+  m_batches = 0;
+  std::vector<std::size_t> batch;
+  for (std::size_t index = 0; index < urls.size(); ++index) {
+    const text::Text& url = urls[index];
+    const bool sending = summary.stopped == RunSummary::IndexNow::Stopped::kNo;
+    if (m_stop.stop_requested() && sending) return;
+    if (ledger.Holds(url, sending ? PushLog::Look::kKnown : PushLog::Look::kAgain)) {
+      SkipForIndexNow(url);
+    } else if (!sending) {
+      ++summary.notSent;
+      Notify(UrlOutcome::Kind::kNotSent, url, nullptr, {}, Target::kIndexNow);
+    } else {
+      batch.push_back(index);
+      if (batch.size() == static_cast<std::size_t>(submit::kIndexNowMaxUrls)) {
+        SendToIndexNow(batch);
+        batch.clear();
+      }
+    }
+  }
+  if (!batch.empty() && !m_stop.stop_requested()) SendToIndexNow(batch);
+  if (const std::optional<FileError> error = ledger.Flush()) {
+    if (summary.ledgerFailures++ == 0) summary.ledgerProblem = error->message;
+  }
+}
+
+void PushEngine::Run::SkipForIndexNow(const text::Text& url) {
+  LogActivity(texts::ForIndexNow(texts::UrlAlreadyDone(url)));
+  ++m_summary.indexNow->alreadyDone;
+  Notify(UrlOutcome::Kind::kAlreadyDone, url, nullptr, {}, Target::kIndexNow);
+}
+
+void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
+  const text::TextList& urls = m_engine.m_urlList;
+  const IndexNowTarget& target = *m_plan.indexNow;
+  PushLog& ledger = *m_engine.m_indexNowLog;
+  RunSummary::IndexNow& summary = *m_summary.indexNow;
+
+  text::TextList sent;
+  sent.reserve(indices.size());
+  const bool grew = ledger.Refresh();
+  for (const std::size_t index : indices) {
+    if (grew && ledger.Holds(urls[index], PushLog::Look::kKnown)) {
+      SkipForIndexNow(urls[index]);
+    } else {
+      sent.push_back(urls[index]);
+    }
+  }
+  if (sent.empty()) return;
+  const int number = ++m_batches;
+  LogActivity(texts::ForIndexNow(texts::BatchStarted(number, sent.size())));
+
+  const text::Utf8Text site = text::AnsiToUtf8(m_input.Site());
+  const std::string location = target.keyLocation.empty()
+                                   ? submit::DefaultKeyLocation(site, target.key)
+                                   : target.keyLocation;
+  const std::string body = submit::IndexNowBody(submit::HostOf(site), target.key, location, sent);
+  const submit::IndexNowSettings settings{
+      .endpoint = target.endpoint, .transport = m_engine.m_settings.transport, .stopToken = m_stop};
+  Attempts attempts;
+  for (;;) {
+    const submit::IndexNowAnswer answer = submit::SubmitIndexNow(body, settings);
+    attempts.answer.status = answer.status;
+    attempts.answer.failure = answer.failure;
+    ++attempts.count;
+    CountSilence(answer.status);
+    const auto retries = static_cast<std::size_t>(attempts.count - 1);
+    if (retries >= m_plan.retryDelays.size() || Silent() ||
+        !WorthRetrying(attempts.answer, m_stop)) {
+      break;
+    }
+    LogActivity(texts::ForIndexNow(
+        texts::UrlRetry(texts::BatchName(number), answer.status, attempts.count)));
+    if (!WaitUnlessStopped(m_plan.retryDelays[retries], m_stop)) break;
+  }
+  const int status = attempts.answer.status;
+  summary.sent += static_cast<int>(sent.size());
+  ++summary.requests;
+
+  const submit::IndexNowVerdict verdict = submit::VerdictOf(status);
+  if (verdict == submit::IndexNowVerdict::kAccepted) {
+    text::TextList entries;
+    entries.reserve(sent.size());
+    for (const text::Text& url : sent) entries.push_back(PushLog::EntryFor(url));
+    const std::optional<FileError> error = ledger.Append(entries);
+    if (error.has_value() && summary.ledgerFailures++ == 0) {
+      summary.ledgerProblem = error->message;
+      LogActivity(texts::ForIndexNow(
+          texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(ledger.FileName())))));
+    }
+    for (const text::Text& url : sent) {
+      LogActivity(texts::ForIndexNow(texts::UrlAccepted(url)));
+      ++summary.accepted;
+      Notify(UrlOutcome::Kind::kAccepted, url, &attempts, {}, Target::kIndexNow);
+    }
+    if (error.has_value() && m_plan.persistence == Persistence::kStopSending) {
+      summary.stopped = RunSummary::IndexNow::Stopped::kLogUnwritable;
+      if (const long long unsent = UnsentAfter(indices.back(), ledger); unsent > 0) {
+        LogActivity(texts::ForIndexNow(texts::PushLogUnwritable(unsent)));
+      }
+    }
+    return;
+  }
+
+  std::string_view reason;
+  text::Text why;
+  UrlOutcome::Kind kind = UrlOutcome::Kind::kRejected;
+  switch (verdict) {
+    case submit::IndexNowVerdict::kBadRequest:
+      reason = "bad-request";
+      why = texts::IndexNowBadRequest();
+      break;
+    case submit::IndexNowVerdict::kKeyNotValid: {
+      reason = "key-not-valid";
+      // The key is the site's secret here as the token is: never shown.
+      text::Text shown = text::Utf8ToAnsi(location);
+      shown = text::Replace(shown, target.key, text::Utf8ToAnsi("<密钥>"));
+      why = texts::IndexNowKeyNotValid(shown);
+      summary.stopped = RunSummary::IndexNow::Stopped::kKeyNotValid;
+      break;
+    }
+    case submit::IndexNowVerdict::kNotThisHost:
+      reason = "not-this-host";
+      why = texts::IndexNowNotThisHost();
+      break;
+    case submit::IndexNowVerdict::kTooManyRequests:
+      reason = "too-many-requests";
+      kind = UrlOutcome::Kind::kFailed;
+      summary.stopped = RunSummary::IndexNow::Stopped::kTooManyRequests;
+      break;
+    case submit::IndexNowVerdict::kNoAnswer:
+      kind = UrlOutcome::Kind::kFailed;
+      why = texts::IndexNowOtherStatus(status);
+      if (Silent()) summary.stopped = RunSummary::IndexNow::Stopped::kNoAnswer;
+      break;
+    default:
+      why = texts::IndexNowOtherStatus(status);
+      break;
+  }
+  if (!why.empty()) LogActivity(why);
+  for (const text::Text& url : sent) {
+    LogActivity(texts::ForIndexNow(texts::UrlFailed(url)));
+    ++summary.failed;
+    Notify(kind, url, &attempts, reason, Target::kIndexNow);
+  }
+  summary.lastStatus = status;
+  const long long unsent = summary.stopped == RunSummary::IndexNow::Stopped::kNo
+                               ? 0
+                               : UnsentAfter(indices.back(), ledger);
+  switch (summary.stopped) {
+    case RunSummary::IndexNow::Stopped::kTooManyRequests:
+      // Said even with nothing left: the person must know to wait.
+      LogActivity(texts::IndexNowTooManyRequests(unsent));
+      break;
+    case RunSummary::IndexNow::Stopped::kKeyNotValid:
+      if (unsent > 0) LogActivity(texts::IndexNowKeyStops(unsent));
+      break;
+    case RunSummary::IndexNow::Stopped::kNoAnswer:
+      if (unsent > 0) LogActivity(texts::ForIndexNow(texts::NoAnswer(m_silentRequests, unsent)));
+      break;
+    default:
+      break;
+  }
 }
 
 void PushEngine::Run::Skip(const text::Text& url) {
@@ -176,6 +527,7 @@ void PushEngine::Run::Submit(std::size_t index) {
   // Counted once however many attempts it took.
   ++m_engine.m_pushCount;
   ++m_summary.sent;
+  ++m_summary.requests;
   Tell(Counter::kPushed);
 
   if (m_lastAnswer.success == "1") {
@@ -231,6 +583,20 @@ bool PushEngine::Run::Silent() const {
 }
 
 PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& url) {
+  return SubmitBodyWithRetries(url, url);
+}
+
+void PushEngine::Run::CountSilence(int status) {
+  // A stop is no silence of the interface's.
+  if (status != 0) {
+    m_silentRequests = 0;
+  } else if (!m_stop.stop_requested()) {
+    ++m_silentRequests;
+  }
+}
+
+PushEngine::Run::Attempts PushEngine::Run::SubmitBodyWithRetries(const text::Text& body,
+                                                                 const text::Text& name) {
   const submit::SubmitSettings submitSettings{.endpoint = m_engine.m_settings.submitEndpoint,
                                               .transport = m_engine.m_settings.transport,
                                               .stopToken = m_stop};
@@ -238,20 +604,15 @@ PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& u
   for (;;) {
     // Read again for every request: the window's boxes stay editable during a run.
     attempts.answer =
-        submit::SubmitUrlWithDetails(m_input.Site(), m_input.Token(), url, submitSettings);
+        submit::SubmitUrlWithDetails(m_input.Site(), m_input.Token(), body, submitSettings);
     ++attempts.count;
-    // A stop is no silence of the interface's.
-    if (attempts.answer.status != 0) {
-      m_silentRequests = 0;
-    } else if (!m_stop.stop_requested()) {
-      ++m_silentRequests;
-    }
+    CountSilence(attempts.answer.status);
     const auto retries = static_cast<std::size_t>(attempts.count - 1);
     if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() || Silent() ||
         !WorthRetrying(attempts.answer, m_stop)) {
       return attempts;
     }
-    LogActivity(texts::UrlRetry(url, attempts.answer.status, attempts.count));
+    LogActivity(texts::UrlRetry(name, attempts.answer.status, attempts.count));
     if (!WaitUnlessStopped(m_plan.retryDelays[retries], m_stop)) return attempts;
   }
 }
@@ -263,9 +624,9 @@ void PushEngine::Run::CountSuccess() {
   Tell(Counter::kRemainingQuota);
 }
 
-void PushEngine::Run::Notify(UrlOutcome::Kind kind, const text::Text& url,
-                             const Attempts* attempts) {
-  UrlOutcome outcome{.kind = kind, .url = url};
+void PushEngine::Run::Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts,
+                             std::string_view reason, Target target) {
+  UrlOutcome outcome{.kind = kind, .url = url, .target = target, .reason = text::Text(reason)};
   if (attempts != nullptr) {
     const submit::SubmitAnswer& answer = attempts->answer;
     outcome.success = answer.result.success;
@@ -305,8 +666,9 @@ void PushEngine::Run::FlushPushLog() {
 }
 
 PushEngine::PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale,
-                       EngineSettings settings)
+                       EngineSettings settings, PushLog* indexNowLog)
     : m_pushLog(pushLog),
+      m_indexNowLog(indexNowLog),
       m_clock(clock),
       m_locale(std::move(locale)),
       m_settings(std::move(settings)) {}
@@ -314,6 +676,9 @@ PushEngine::PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale,
 std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener) {
   if (m_running.load()) return {};
   std::vector<FileError> problems = m_pushLog.Load();
+  if (m_indexNowLog != nullptr) {
+    for (FileError& problem : m_indexNowLog->Load()) problems.push_back(std::move(problem));
+  }
   for (const FileError& problem : problems) {
     LogActivity(listener, texts::PushLogNotRead(text::Utf8ToAnsi(problem.message)));
   }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -58,12 +59,39 @@ struct RunSummary {
     kLogUnwritable  // today's push log could not be written
   };
   StoppedSending stoppedSending = StoppedSending::kNo;
+  // Requests made to the interface, retries not counted: one per URL sent,
+  // or one per batch.
+  int requests = 0;
+
+  // The IndexNow target's own counts, when the plan had it.
+  struct IndexNow {
+    int alreadyDone = 0;  // in today's IndexNow ledger
+    int sent = 0;         // URLs sent, each once however many attempts
+    int requests = 0;     // requests made, retries not counted
+    int accepted = 0;
+    int failed = 0;                // sent and not accepted
+    int notSent = 0;               // left unsent once sending stopped
+    int lastStatus = 0;            // HTTP status of the last failed request; 0 when none came
+    int ledgerFailures = 0;        // accepted URLs whose ledger could not be written
+    text::Utf8Text ledgerProblem;  // why, the first time
+    enum class Stopped {
+      kNo,
+      kTooManyRequests,  // answered 429
+      kKeyNotValid,      // answered 403: the key file is not where it must be
+      kNoAnswer,         // RunPlan::maxSilentRequests requests in a row got no answer
+      kLogUnwritable     // the ledger could not be written
+    };
+    Stopped stopped = Stopped::kNo;
+  };
+  std::optional<IndexNow> indexNow;
 };
 
 // The Start click's two checks: an address containing "http", a token that
 // is not empty. A refused input is told to the listener; true when a run may
 // start. Runs on the caller's thread (the window's, for its message box).
 bool CheckRunInput(const RunInput& input, RunListener& listener);
+// The same for a run with this plan: a run that skips the interface needs no token.
+bool CheckRunInput(const RunInput& input, const RunPlan& plan, RunListener& listener);
 
 // The program-wide state of pushing and the run that the Start button drives,
 // shared by the window and the command line. The URL list, the push log and
@@ -71,7 +99,10 @@ bool CheckRunInput(const RunInput& input, RunListener& listener);
 // second run counts on from the first.
 class PushEngine {
  public:
-  PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale, EngineSettings settings);
+  // `indexNowLog`: the IndexNow target's ledger, needed by a plan that has
+  // the target (a run without one sends nothing there).
+  PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale, EngineSettings settings,
+             PushLog* indexNowLog = nullptr);
 
   // The window's created handler, and the start of a command-line run:
   // today's push log (and the history days) into memory. A file that cannot
@@ -89,6 +120,11 @@ class PushEngine {
   // (the crawl, an in-flight submission and a wait before a retry abandoned,
   // no further submissions). The input is not checked here (CheckRunInput).
   // A call while another run is in progress does nothing and reports kRefused.
+  // With plan.batchSize above 1 the URLs not done today go to the interface
+  // that many per request, each told by its own entry from the answer; with
+  // plan.indexNow the same list then goes to IndexNow (entries after
+  // "IndexNow："), which skips what its own ledger holds. The counters follow
+  // the interface alone.
   RunSummary PushRun(const RunInput& input, const RunPlan& plan, RunListener& listener,
                      std::stop_token stop = {});
 
@@ -115,6 +151,7 @@ class PushEngine {
   void LogActivity(RunListener& listener, const text::Text& message) const;
 
   PushLog& m_pushLog;
+  PushLog* m_indexNowLog;
   const Clock& m_clock;
   DateLocale m_locale;
   EngineSettings m_settings;

@@ -8,9 +8,6 @@ namespace corvanel::app {
 namespace fs = std::filesystem;
 namespace {
 
-// "推送成功日志.txt" in code page 936.
-constexpr std::string_view kFileSuffix = "\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
-
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 
 // Another process may give the name to a new file while this one waits for
@@ -44,7 +41,7 @@ fs::path PushLog::FileName() const { return FileNameFor(m_clock.Now()); }
 
 fs::path PushLog::FileNameFor(double automationDate) const {
   text::Text name = FormatDateTime(automationDate, "yyyy-MM-dd", "", 0, DateLocale::English());
-  name.append(kFileSuffix);
+  name.append(m_settings.nameSuffix);
   // The name is local text; the file system takes UTF-8.
   return m_directory / text::PathFromUtf8(text::AnsiToUtf8(name));
 }
@@ -60,7 +57,7 @@ std::vector<FileError> PushLog::Load() {
   m_fileStart = 0;
   m_carry = false;
 
-  RemoveStaleTemporaries(m_directory, text::AnsiToUtf8(kFileSuffix));
+  RemoveStaleTemporaries(m_directory, text::AnsiToUtf8(m_settings.nameSuffix));
 
   Expected<LogFile, FileError> file = LogFile::OpenToRead(m_tracked);
   if (!file) {
@@ -134,7 +131,7 @@ bool PushLog::Refresh() {
   return m_today.Text().size() != before;
 }
 
-bool PushLog::Holds(std::string_view url) {
+bool PushLog::Holds(std::string_view url, Look look) {
   auto known = [&] {
     if (m_today.Holds(url) || m_unwritten.Holds(url)) return true;
     for (const LedgerText& day : m_history) {
@@ -144,7 +141,7 @@ bool PushLog::Holds(std::string_view url) {
   };
   // A "yes" cannot go stale, so only a "no" looks at the file again.
   if (known()) return true;
-  return Refresh() && m_today.Holds(url);
+  return look == Look::kAgain && Refresh() && m_today.Holds(url);
 }
 
 std::optional<FileError> PushLog::Append(std::string_view entry) {
@@ -192,6 +189,12 @@ std::optional<FileError> PushLog::Append(std::string_view entry) {
     if (std::optional<FileError> error = file->Sync()) return error;
   }
   return std::nullopt;
+}
+
+std::optional<FileError> PushLog::Append(const text::TextList& entries) {
+  if (entries.empty()) return std::nullopt;
+  // Append puts "\r\n" before what it is given; the rest go between.
+  return Append(text::Join(entries, "\r\n"));
 }
 
 std::optional<FileError> PushLog::Flush() {

@@ -15,10 +15,20 @@
 
 namespace corvanel::app {
 
+// What follows the date in the name of the interface's daily file.
+// "推送成功日志.txt" in code page 936.
+inline constexpr std::string_view kPushLogSuffix =
+    "\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
+// The IndexNow target's own ledger beside it: "IndexNow推送成功日志.txt".
+inline constexpr std::string_view kIndexNowLogSuffix =
+    "IndexNow\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
+
 struct PushLogSettings {
   // Also skip the URLs accepted in the logs of this many days before today,
   // in the same folder. Those files are only read.
   int historyDays = 0;
+  // What follows the date in the files' names (local text).
+  std::string_view nameSuffix = kPushLogSuffix;
 };
 
 // Today's push log: the URLs the interface accepted today, one file per local
@@ -38,7 +48,8 @@ class PushLog {
   PushLog& operator=(const PushLog&) = delete;
   ~PushLog();  // flushes what was appended
 
-  // The file for the current local date: "yyyy-MM-dd推送成功日志.txt".
+  // The file for the current local date: "yyyy-MM-dd推送成功日志.txt" (or
+  // the settings' suffix after the date).
   std::filesystem::path FileName() const;
 
   // Replaces the text with today's whole file (a zero byte in it is a byte
@@ -55,10 +66,20 @@ class PushLog {
   // in memory (still skipped) and written with the next append that succeeds.
   std::optional<FileError> Append(std::string_view entry);
 
+  // Appends several entries with one write, as Append does one (nothing for
+  // none): a batch's accepted URLs.
+  std::optional<FileError> Append(const text::TextList& entries);
+
   // Whether ">" + url + "<" is in the text, in an entry that failed to be
   // written, or in a history day. Before answering no, takes in what other
-  // processes appended to today's file meanwhile.
-  bool Holds(std::string_view url);
+  // processes appended to today's file meanwhile, unless told to answer from
+  // what is known: a batch looks once, with Refresh, before it is sent.
+  enum class Look { kAgain, kKnown };
+  bool Holds(std::string_view url, Look look = Look::kAgain);
+
+  // Takes in what other processes appended to today's file since the last
+  // look; true when the text grew.
+  bool Refresh();
 
   // Flushes today's file to disk. Appends do so at most once a second; call
   // this at the end of a run.
@@ -75,7 +96,6 @@ class PushLog {
   std::filesystem::path FileNameFor(double automationDate) const;
   void FollowTheDate();
   std::optional<FileError> TakeIn(const LogFile& file);
-  bool Refresh();
 
   std::filesystem::path m_directory;
   const Clock& m_clock;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -61,6 +62,18 @@ enum class Persistence {
   kStopSending   // send nothing more; the rest of the list is reported as not sent
 };
 
+// The open IndexNow protocol as a second target of a run, with a daily
+// ledger of its own (UTF-8, as typed).
+struct IndexNowTarget {
+  text::Utf8Text key;          // 8 to 128 of a-z A-Z 0-9 "-"
+  text::Utf8Text keyLocation;  // empty: the site's root, the key, ".txt"
+  text::Utf8Text endpoint;     // the protocol's endpoint (submit::kIndexNowEndpoint)
+};
+
+// Whether the run submits to the interface of the token. Only a run that
+// pushes to IndexNow alone skips it; the window never does.
+enum class InterfaceTarget { kSubmit, kSkip };
+
 struct RunPlan {
   RunSource source = CrawlSource{};
   // Addresses that any of these regular expressions matches (RegexObject's
@@ -87,6 +100,12 @@ struct RunPlan {
   std::uint64_t maxPageBytes = crawler::kDefaultMaxPageBytes;
   int pageTimeLimitSeconds = crawler::kDefaultPageTimeLimitSeconds;
   std::uint64_t maxSitemapTotalBytes = crawler::kDefaultMaxSitemapTotalBytes;
+  // URLs sent to the interface in one request (1 to 2000), one per line.
+  // 1 sends each URL on its own, as the window does.
+  int batchSize = 1;
+  InterfaceTarget interfaceTarget = InterfaceTarget::kSubmit;
+  // Also send the list to IndexNow, after the interface.
+  std::optional<IndexNowTarget> indexNow{};
 };
 
 // Why the input was refused before anything ran.
@@ -113,6 +132,9 @@ struct RunCounters {
 // Which view of the counters changed; kProgress is succeeded of found.
 enum class Counter { kFound, kProgress, kSucceeded, kPushed, kRemainingQuota };
 
+// Where a URL was sent.
+enum class Target { kInterface, kIndexNow };
+
 // What became of one URL of a push run.
 struct UrlOutcome {
   enum class Kind {
@@ -133,6 +155,12 @@ struct UrlOutcome {
   text::Text message{};
   int status = 0;    // HTTP status of the last attempt; 0 when no answer came or none was sent
   int attempts = 0;  // requests made for the URL
+  Target target = Target::kInterface;
+  // Why a URL of a batch was not accepted when the answer says it of this
+  // URL alone or of the whole batch: "not_same_site", "not_valid",
+  // "counts-do-not-add-up"; for IndexNow "bad-request", "key-not-valid",
+  // "not-this-host", "too-many-requests". Empty otherwise.
+  text::Text reason{};
 };
 
 // Everything a run tells, in order. A run may happen on a worker thread: the
@@ -149,7 +177,9 @@ class RunListener : public crawler::CrawlObserver {
   virtual void OnCounter(Counter /*changed*/, const RunCounters& /*now*/) {}
   // One activity entry: the time text ("下午,03:07:09") and the message.
   virtual void OnActivity(const text::Text& /*timeText*/, const text::Text& /*message*/) {}
-  // Once per URL of the list, in list order, after the URL's activity entries.
+  // Once per URL of the list and target, in list order, after the URL's
+  // activity entries; in batches, a URL sent is told when its batch is
+  // answered, so the skipped URLs before it in the batch come first.
   virtual void OnUrlDone(const UrlOutcome& /*outcome*/) {}
   // A sitemap source's problem: fatal when the sitemap itself could not be
   // read or understood (the run then has no list), else a warning about a

@@ -68,6 +68,14 @@ void RunReport::Record(const UrlOutcome& outcome) {
   AppendMember(line, "status", std::to_string(outcome.status));
   AppendMember(line, "attempts", std::to_string(outcome.attempts));
   AppendMember(line, "time", json::QuoteJsonString(LocalIso8601(std::time(nullptr))));
+  // Only where they say something, so the lines of a run as the window makes
+  // it stay as they were.
+  if (outcome.target == Target::kIndexNow) {
+    AppendMember(line, "target", json::QuoteJsonString("indexnow"));
+  }
+  if (!outcome.reason.empty()) {
+    AppendMember(line, "reason", json::QuoteJsonString(text::AnsiToUtf8(outcome.reason)));
+  }
   line.append("}\n");
 
   // One write per line: a reader, or a run cut short, sees whole lines only.

@@ -19,7 +19,10 @@ namespace corvanel::app {
 //    "time":"2024-03-01T15:07:09+08:00"}
 // where outcome is "accepted", "already-done", "rejected", "failed" or
 // "not-sent", the four interface members are their text forms (empty when
-// the answer lacked them) and time is the local time with its offset. Each
+// the answer lacked them) and time is the local time with its offset. A line
+// about the IndexNow target ends with "target":"indexnow", and one whose URL
+// the answer names, or whose batch it could not settle, with its "reason"
+// (UrlOutcome::reason); the others carry neither. Each
 // line goes to the file whole in one write, so a run that is cut short still
 // leaves complete lines.
 class RunReport {

@@ -32,6 +32,25 @@ enum Piece : std::size_t {
   kDepthBefore,
   kDepthMiddle,
   kDepthAfter,
+  kBatchBefore,
+  kBatchAfter,
+  kBatchStartedMiddle,
+  kBatchStartedAfter,
+  kNotSameSite,
+  kNotValid,
+  kUnsettledBefore,
+  kUnsettledSent,
+  kUnsettledRejected,
+  kUnsettledAfter,
+  kIndexNow,
+  kKeyNotValid,
+  kTooManyBefore,
+  kTooManyAfter,
+  kBadRequest,
+  kNotThisHost,
+  kOtherStatus,
+  kIndexNowNoAnswer,
+  kKeyStopsBefore,
   kPieceCount
 };
 
@@ -59,6 +78,25 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "页面爬取深度最多为",
     "级，本次按",
     "级爬取",
+    "第",
+    "批",
+    "开始推送(共",
+    "条)",
+    "推送失败：不是本站的链接",
+    "推送失败：链接无效",
+    "的应答无法判断哪些链接已被接受(success为",
+    "，本批",
+    "条，被拒",
+    "条)，本批均未记入日志",
+    "IndexNow：",
+    "密钥无效(HTTP 403)：网站上没有密钥文件，请把只含密钥的文件放在 ",
+    "请求过于频繁(HTTP 429)，其余",
+    "条未推送，请稍后再试",
+    "请求有误(HTTP 400)",
+    "链接不属于该网站，或密钥与网站不符(HTTP 422)",
+    "接口返回HTTP ",
+    "接口无应答",
+    "密钥无效，其余",
 };
 
 const text::Text& Local(Piece piece) {
@@ -128,6 +166,49 @@ text::Text PushLogNotRead(std::string_view problem) {
 
 text::Text PushLogNotWritten(std::string_view fileName) {
   return Local(kPushLogNotWritten) + text::Text(fileName);
+}
+
+text::Text BatchName(int batch) {
+  return Local(kBatchBefore) + text::FormatInteger(batch) + Local(kBatchAfter);
+}
+
+text::Text BatchStarted(int batch, std::size_t count) {
+  return BatchName(batch) + Local(kBatchStartedMiddle) +
+         text::FormatInteger(static_cast<long long>(count)) + Local(kBatchStartedAfter);
+}
+
+text::Text UrlNotSameSite(std::string_view url) { return Joined(url, kNotSameSite); }
+text::Text UrlNotValid(std::string_view url) { return Joined(url, kNotValid); }
+
+text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
+                          std::size_t rejected) {
+  return BatchName(batch) + Local(kUnsettledBefore) + text::Text(success) + Local(kUnsettledSent) +
+         text::FormatInteger(static_cast<long long>(sent)) + Local(kUnsettledRejected) +
+         text::FormatInteger(static_cast<long long>(rejected)) + Local(kUnsettledAfter);
+}
+
+text::Text ForIndexNow(std::string_view message) { return Local(kIndexNow) + text::Text(message); }
+
+text::Text IndexNowKeyNotValid(std::string_view location) {
+  return Local(kIndexNow) + Local(kKeyNotValid) + text::Text(location);
+}
+
+text::Text IndexNowTooManyRequests(long long unsent) {
+  return Local(kIndexNow) + Local(kTooManyBefore) + text::FormatInteger(unsent) +
+         Local(kTooManyAfter);
+}
+
+text::Text IndexNowBadRequest() { return Local(kIndexNow) + Local(kBadRequest); }
+text::Text IndexNowNotThisHost() { return Local(kIndexNow) + Local(kNotThisHost); }
+
+text::Text IndexNowOtherStatus(int status) {
+  if (status == 0) return Local(kIndexNow) + Local(kIndexNowNoAnswer);
+  return Local(kIndexNow) + Local(kOtherStatus) + text::FormatInteger(status);
+}
+
+text::Text IndexNowKeyStops(long long unsent) {
+  return Local(kIndexNow) + Local(kKeyStopsBefore) + text::FormatInteger(unsent) +
+         Local(kQuotaSpentAfter);
 }
 
 }  // namespace corvanel::app::texts

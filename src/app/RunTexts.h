@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "app/RunContract.h"
@@ -36,5 +37,32 @@ text::Text PushLogUnwritable(long long unsent);
 text::Text PushLogNotRead(std::string_view problem);
 // "推送成功日志写入失败：" followed by the file's name (local text).
 text::Text PushLogNotWritten(std::string_view fileName);
+
+// Batches of the interface.
+// "第3批开始推送(共2000条)"
+text::Text BatchStarted(int batch, std::size_t count);
+// "第3批": what a retry entry (UrlRetry) names instead of a URL.
+text::Text BatchName(int batch);
+// "…推送失败：不是本站的链接" / "…推送失败：链接无效"
+text::Text UrlNotSameSite(std::string_view url);
+text::Text UrlNotValid(std::string_view url);
+// "第3批的应答无法判断哪些链接已被接受(success为3，本批5条，被拒1条)，本批均未记入日志"
+text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
+                          std::size_t rejected);
+
+// The IndexNow target: its entries are the interface's, after "IndexNow：".
+text::Text ForIndexNow(std::string_view message);
+// "IndexNow：密钥无效(HTTP 403)：网站上没有密钥文件，请把只含密钥的文件放在 LOCATION"
+text::Text IndexNowKeyNotValid(std::string_view location);
+// "IndexNow：请求过于频繁(HTTP 429)，其余24条未推送，请稍后再试"
+text::Text IndexNowTooManyRequests(long long unsent);
+// "IndexNow：请求有误(HTTP 400)"
+text::Text IndexNowBadRequest();
+// "IndexNow：链接不属于该网站，或密钥与网站不符(HTTP 422)"
+text::Text IndexNowNotThisHost();
+// "IndexNow：接口返回HTTP 418" (status 0: "IndexNow：接口无应答")
+text::Text IndexNowOtherStatus(int status);
+// "IndexNow：密钥无效，其余24条未推送"
+text::Text IndexNowKeyStops(long long unsent);
 
 }  // namespace corvanel::app::texts

@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "crawler/CrawlPace.h"
 #include "crawler/CrawlSite.h"
+#include "submit/IndexNow.h"
 
 namespace corvanel::cli {
 namespace {
@@ -149,6 +150,10 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   AddDepth(*crawl, crawlArgs.depth)->excludes(crawlSitemap);
   AddExclude(*crawl, crawlArgs.excludes);
   AddCrawlTuning(*crawl, crawlArgs.tuning);
+  crawl->add_option("--sitemap-out", crawlArgs.sitemapOut,
+                    "Also write the list to this file as a sitemap (UTF-8 XML); past 50,000 "
+                    "addresses the sitemaps go to FILE-1.xml, FILE-2.xml... beside it and FILE "
+                    "becomes their index");
 
   PushArgs pushArgs;
   CLI::App* push = app.add_subcommand(
@@ -195,10 +200,35 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   push->add_option("--report", pushArgs.report,
                    "Write a JSON Lines record of the run to this file, one object per address, "
                    "as the run goes");
+  push->add_option("--batch", pushArgs.batch,
+                   "Send this many addresses per request to the interface, one per line (1 to "
+                   "2000)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 2000));
+  // No default or value is ever shown for the key, as for the token.
+  CLI::Option* indexNowKey = push->add_option(
+      "--indexnow-key", pushArgs.indexNowKey,
+      "Also push the list to IndexNow with this key (see the indexnow-key command); without a "
+      "token, only to IndexNow");
+  CLI::Option* indexNowKeyFile = push->add_option(
+      "--indexnow-key-file", pushArgs.indexNowKeyFile,
+      "Read the IndexNow key from this file (its first line), instead of --indexnow-key");
+  indexNowKey->excludes(indexNowKeyFile);
+  // These two need a key from either option; RunPush says so.
+  push->add_option(
+      "--indexnow-endpoint", pushArgs.indexNowEndpoint,
+      "The IndexNow endpoint (default: " + std::string(submit::kIndexNowEndpoint) + ")");
+  push->add_option("--key-location", pushArgs.keyLocation,
+                   "Where the site serves the key file (default: the site's root, KEY.txt)");
   push->footer(
       "Without --token and --token-file the token comes from the environment variable "
-      "CORVANEL_TOKEN.\n" +
+      "CORVANEL_TOKEN. With --indexnow-key and no token at all, only IndexNow is pushed.\n" +
       std::string(kExitCodes));
+
+  CLI::App* indexNowKeyCommand = app.add_subcommand(
+      "indexnow-key",
+      "Print a new random IndexNow key, and the name and content of the file the site must "
+      "serve at its root for it.");
 
   DemoArgs demoArgs;
   CLI::App* demo = app.add_subcommand(
@@ -236,6 +266,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
     Console console(out, err, environment.errIsTerminal);
     if (crawl->parsed()) return RunCrawl(crawlArgs, console, environment);
     if (push->parsed()) return RunPush(pushArgs, console, environment);
+    if (indexNowKeyCommand->parsed()) return RunIndexNowKey(console);
     return RunDemo(demoArgs, console, environment);
   } catch (const std::exception& error) {
     // Nothing below should raise; if something does, say so rather than die.

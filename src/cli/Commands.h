@@ -30,6 +30,7 @@ struct CrawlTuning {
 struct CrawlArgs {
   std::optional<text::Utf8Text> site;
   std::optional<text::Utf8Text> sitemap;
+  std::optional<text::Utf8Text> sitemapOut;  // write the list there as sitemap files too
   int depth = 5;
   std::vector<text::Utf8Text> excludes;
   CrawlTuning tuning;
@@ -50,6 +51,11 @@ struct PushArgs {
   bool keepGoing = false;
   bool noRetry = false;
   std::optional<text::Utf8Text> report;
+  int batch = 1;  // URLs per request to the interface
+  std::optional<text::Utf8Text> indexNowKey;
+  std::optional<text::Utf8Text> indexNowKeyFile;
+  std::optional<text::Utf8Text> indexNowEndpoint;
+  std::optional<text::Utf8Text> keyLocation;
 };
 
 struct DemoArgs {
@@ -63,6 +69,8 @@ struct DemoArgs {
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment);
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment);
 int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& environment);
+// Prints a new IndexNow key and the file the site must serve for it.
+int RunIndexNowKey(Console& console);
 
 // One push run without the window, shared by "push" and "demo".
 struct HeadlessRun {

@@ -1,10 +1,53 @@
 #include "app/RunList.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleListener.h"
+#include "crawler/SitemapWriter.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
+#include "text/Paths.h"
 
 namespace corvanel::cli {
+namespace {
+
+// "scheme://host[:port]/" of an http(s) address; empty for anything else.
+std::string OriginOf(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  if (scheme == std::string_view::npos || !text::Contains(address.substr(0, scheme), "http")) {
+    return {};
+  }
+  const std::size_t end = address.find_first_of("/?#", scheme + 3);
+  if (end == scheme + 3) return {};
+  return std::string(address.substr(0, end)) + "/";
+}
+
+// Where the sitemap files will be served, for the index's addresses: the
+// site's root, else the root of the sitemap read, else of the first address.
+std::string PartsBase(const CrawlArgs& args, const text::TextList& urls) {
+  for (const std::optional<text::Utf8Text>& given : {args.site, args.sitemap}) {
+    if (given.has_value()) {
+      if (std::string origin = OriginOf(*given); !origin.empty()) return origin;
+    }
+  }
+  return urls.empty() ? std::string() : OriginOf(text::AnsiToUtf8(urls.front()));
+}
+
+int WriteSitemap(const CrawlArgs& args, const text::TextList& urls, Console& console) {
+  const auto written =
+      crawler::WriteSitemapFiles(urls, text::PathFromUtf8(*args.sitemapOut), PartsBase(args, urls));
+  if (!written) {
+    console.Err("corvanel-cli crawl: --sitemap-out: " + PrintableUtf8(written.Error().message));
+    return kExitFailed;
+  }
+  if (!written->index) {
+    console.Err("sitemap written: " + PrintableUtf8(*args.sitemapOut));
+  } else {
+    console.Err("sitemap index written: " + PrintableUtf8(*args.sitemapOut) + ", naming " +
+                std::to_string(written->files.size() - 1) + " sitemaps beside it");
+  }
+  return kExitOk;
+}
+
+}  // namespace
 
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment) {
   std::optional<text::TextList> excludes = ExcludePatterns(args.excludes, "crawl", console);
@@ -46,6 +89,7 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   counts += ", " + std::to_string(list.urls.size()) + " distinct addresses";
   if (list.excluded > 0) counts += ", " + std::to_string(list.excluded) + " excluded";
   console.Err(counts);
+  if (args.sitemapOut.has_value()) return WriteSitemap(args, list.urls, console);
   return kExitOk;
 }
 

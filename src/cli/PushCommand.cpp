@@ -12,6 +12,7 @@
 #include "cli/ConsoleListener.h"
 #include "cli/Process.h"
 #include "crawler/Sitemap.h"
+#include "submit/IndexNow.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 #include "text/Paths.h"
@@ -76,15 +77,56 @@ std::string ShellWord(std::string_view name) {
 
 // The token file should be private to its owner: the token is the site's key
 // to the interface. Only a warning, so a schedule keeps running.
-void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console) {
+void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console,
+                           std::string_view what = "the token file") {
   if (!OthersMayRead(text::PathFromUtf8(tokenFile))) return;
   const std::string name = PrintableUtf8(tokenFile);
-  console.Err("corvanel-cli push: warning: the token file " + name +
+  console.Err("corvanel-cli push: warning: " + std::string(what) + " " + name +
               " can be read by other users; make it private with: chmod 600 " +
               PrintableUtf8(ShellWord(tokenFile)));
 }
 
 std::string Count(int value) { return std::to_string(value); }
+
+// The IndexNow target's lines of the summary.
+void WriteIndexNowSummary(const app::RunSummary::IndexNow& summary, Console& console) {
+  using Stopped = app::RunSummary::IndexNow::Stopped;
+  std::string counts = "IndexNow: sent " + Count(summary.sent) + " in " + Count(summary.requests) +
+                       (summary.requests == 1 ? " request" : " requests") + ", accepted " +
+                       Count(summary.accepted) + ", already done today " +
+                       Count(summary.alreadyDone) + ", failed " + Count(summary.failed);
+  if (summary.notSent > 0) counts += ", not sent " + Count(summary.notSent);
+  console.Err(counts);
+  if (summary.failed > 0) {
+    console.Err("IndexNow last failure: " + (summary.lastStatus == 0
+                                                 ? std::string("no answer")
+                                                 : "HTTP " + Count(summary.lastStatus)));
+  }
+  switch (summary.stopped) {
+    case Stopped::kTooManyRequests:
+      console.Err("IndexNow sending stopped: too many requests (HTTP 429); try again later");
+      break;
+    case Stopped::kKeyNotValid:
+      console.Err(
+          "IndexNow sending stopped: the key is not valid (HTTP 403); the site must serve a "
+          "file named after the key with .txt, holding the key, at the key location");
+      break;
+    case Stopped::kNoAnswer:
+      console.Err("IndexNow sending stopped: no answer");
+      break;
+    case Stopped::kLogUnwritable:
+      console.Err(
+          "IndexNow sending stopped: what is accepted now would not be remembered and would be "
+          "sent again");
+      break;
+    case Stopped::kNo:
+      break;
+  }
+  if (summary.ledgerFailures > 0) {
+    console.Err("the IndexNow push log could not be written (" + Count(summary.ledgerFailures) +
+                " times): " + PrintableUtf8(summary.ledgerProblem));
+  }
+}
 
 void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Console& console) {
   if (summary.end == app::RunSummary::End::kStopped) {
@@ -92,9 +134,17 @@ void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Cons
   }
   std::string counts = "found " + Count(summary.found);
   if (summary.excluded > 0) counts += ", excluded " + Count(summary.excluded);
-  counts += ", sent " + Count(summary.sent) + ", accepted " + Count(summary.accepted) +
-            ", already done today " + Count(summary.alreadyDone) + ", failed " +
-            Count(summary.failed);
+  if (plan.interfaceTarget == app::InterfaceTarget::kSkip) {
+    console.Err(counts);
+    if (summary.indexNow.has_value()) WriteIndexNowSummary(*summary.indexNow, console);
+    return;
+  }
+  counts += ", sent " + Count(summary.sent);
+  if (plan.batchSize > 1) {
+    counts += " in " + Count(summary.requests) + (summary.requests == 1 ? " request" : " requests");
+  }
+  counts += ", accepted " + Count(summary.accepted) + ", already done today " +
+            Count(summary.alreadyDone) + ", failed " + Count(summary.failed);
   if (summary.notSent > 0) counts += ", not sent " + Count(summary.notSent);
   counts += ", quota left " + Count(summary.remainingQuota);
   console.Err(counts);
@@ -117,12 +167,18 @@ void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Cons
     console.Err(
         "sending stopped: what is accepted now would not be remembered and would be sent again");
   }
+  if (summary.indexNow.has_value()) WriteIndexNowSummary(*summary.indexNow, console);
 }
 
 int ExitCodeFor(const app::RunSummary& summary, int reportFailures) {
   if (summary.end != app::RunSummary::End::kFinished) return kExitStopped;
   if (summary.failed > 0 || summary.notSent > 0 || summary.pushLogFailures > 0 ||
       reportFailures > 0) {
+    return kExitFailed;
+  }
+  if (summary.indexNow.has_value() &&
+      (summary.indexNow->failed > 0 || summary.indexNow->notSent > 0 ||
+       summary.indexNow->ledgerFailures > 0)) {
     return kExitFailed;
   }
   return kExitOk;
@@ -137,7 +193,7 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
   {
     // The window's checks come before anything is fetched or written.
     ConsoleListener checks(console, "push", CrawlProgress::Lines::kLiveOnly);
-    if (!app::CheckRunInput(input, checks)) return kExitUsage;
+    if (!app::CheckRunInput(input, run.plan, checks)) return kExitUsage;
   }
 
   std::unique_ptr<app::RunReport> report;
@@ -149,8 +205,12 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
 
   ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly, report.get());
   app::PushLog pushLog(run.logDir, clock, {.historyDays = run.skipDays});
+  // IndexNow's own ledger beside the interface's, under the same rules.
+  app::PushLog indexNowLog(run.logDir, clock,
+                           {.historyDays = run.skipDays, .nameSuffix = app::kIndexNowLogSuffix});
   app::PushEngine engine(pushLog, clock, environment.locale.value_or(app::DateLocale::User()),
-                         {.submitEndpoint = run.endpoint, .transport = environment.transport});
+                         {.submitEndpoint = run.endpoint, .transport = environment.transport},
+                         run.plan.indexNow.has_value() ? &indexNowLog : nullptr);
   for (const app::FileError& problem : engine.LoadPushLog(listener)) {
     console.Err("corvanel-cli push: warning: " + PrintableUtf8(problem.message));
   }
@@ -191,6 +251,43 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   } else if (environment.getEnv) {
     run.token = text::Utf8ToAnsi(environment.getEnv("CORVANEL_TOKEN").value_or(""));
   }
+
+  // The key is the site's secret as the token is: read from a private file
+  // as the token may be, and refused without being shown.
+  std::optional<text::Utf8Text> indexNowKey = args.indexNowKey;
+  if (args.indexNowKeyFile.has_value()) {
+    const std::optional<std::string> bytes =
+        ReadWholeFile(text::PathFromUtf8(*args.indexNowKeyFile));
+    if (!bytes.has_value()) {
+      return UsageError(console,
+                        "--indexnow-key-file: cannot read " + PrintableUtf8(*args.indexNowKeyFile));
+    }
+    indexNowKey = text::AnsiToUtf8(TokenFromFile(*bytes));
+    WarnWhenOthersCanRead(*args.indexNowKeyFile, console, "the IndexNow key file");
+  }
+  if (!indexNowKey.has_value()) {
+    for (const auto& [given, name] :
+         {std::pair{args.indexNowEndpoint.has_value(), "--indexnow-endpoint"},
+          std::pair{args.keyLocation.has_value(), "--key-location"}}) {
+      if (given) {
+        return UsageError(console,
+                          std::string(name) + " needs --indexnow-key or --indexnow-key-file");
+      }
+    }
+  }
+  if (indexNowKey.has_value()) {
+    if (!submit::IsValidIndexNowKey(*indexNowKey)) {
+      return UsageError(console,
+                        "--indexnow-key: a key is 8 to 128 characters of a-z, A-Z, 0-9 and - "
+                        "(the indexnow-key command makes one)");
+    }
+    run.plan.indexNow = app::IndexNowTarget{
+        .key = *indexNowKey,
+        .keyLocation = args.keyLocation.value_or(""),
+        .endpoint = args.indexNowEndpoint.value_or(std::string(submit::kIndexNowEndpoint))};
+    if (run.token.empty()) run.plan.interfaceTarget = app::InterfaceTarget::kSkip;
+  }
+  run.plan.batchSize = args.batch;
 
   run.logDir =
       args.logDir.has_value() ? text::PathFromUtf8(*args.logDir) : environment.defaultLogDir;

@@ -47,10 +47,18 @@ SubmitAnswer ReadSubmitAnswer(std::string_view body, int status) {
     out.result.success = answer.GetText("success");
     out.result.not_valid = answer.GetText("not_valid");
     out.result.not_same_site = answer.GetText("not_same_site");
+    for (int i = 0, n = answer.Count("not_same_site"); i < n; ++i) {
+      out.notSameSiteUrls.push_back(answer.GetElementText(i, "not_same_site"));
+    }
+    for (int i = 0, n = answer.Count("not_valid"); i < n; ++i) {
+      out.notValidUrls.push_back(answer.GetElementText(i, "not_valid"));
+    }
     out.error = answer.GetText("error");
     out.message = answer.GetText("message");
   } catch (const std::bad_alloc&) {
     out.result = {};
+    out.notSameSiteUrls.clear();
+    out.notValidUrls.clear();
     out.error.clear();
     out.message.clear();
   }

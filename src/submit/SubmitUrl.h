@@ -30,6 +30,10 @@ struct SubmitAnswer {
   // Why no answer came (status 0): no connection, a time-out, an answer over
   // the size limit...; kNone when one came.
   web::RequestFailure failure = web::RequestFailure::kNone;
+  // "not_same_site" and "not_valid" element by element: an address may hold
+  // a comma, so the text forms above cannot be split again.
+  text::TextList notSameSiteUrls;
+  text::TextList notValidUrls;
 };
 
 // An honest answer is a few hundred bytes; anything this large is refused

@@ -188,5 +188,42 @@ TEST_F(CliTest, CrawlPrintsTheListWithoutExcludedAddresses) {
       << some.err;
 }
 
+TEST_F(CliTest, SitemapOutPastFiftyThousandWritesAnIndexOfTheSitesFiles) {
+  std::string list;
+  for (int i = 0; i < 50001; ++i) list += "https://www.example.com/p" + std::to_string(i) + "\n";
+  const std::string source = m_files.Write("list.txt", list).string();
+  const std::string out = (m_files.Path() / "out" / "sitemap.xml").string();
+  std::filesystem::create_directory(m_files.Path() / "out");
+
+  const Outcome outcome = RunCli({"crawl", "--sitemap", source, "--sitemap-out", out});
+
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  EXPECT_NE(outcome.err.find("sitemap index written: " + out + ", naming 2 sitemaps beside it"),
+            std::string::npos)
+      << outcome.err;
+  // The index names its sitemaps at the root of the addresses' site.
+  EXPECT_EQ(loopback::ReadFileBytes(out),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+            "  <sitemap><loc>https://www.example.com/sitemap-1.xml</loc></sitemap>\n"
+            "  <sitemap><loc>https://www.example.com/sitemap-2.xml</loc></sitemap>\n"
+            "</sitemapindex>\n");
+  EXPECT_NE(loopback::ReadFileBytes(m_files.Path() / "out" / "sitemap-2.xml")
+                .find("<loc>https://www.example.com/p50000</loc>"),
+            std::string::npos);
+}
+
+TEST_F(CliTest, SitemapOutOfNoAddressesWritesNothingAndSaysSo) {
+  const std::string source = m_files.Write("list.txt", "http://s.cn/a\n").string();
+  const std::string out = (m_files.Path() / "sitemap.xml").string();
+  const Outcome outcome =
+      RunCli({"crawl", "--sitemap", source, "--exclude", "s\\.cn", "--sitemap-out", out});
+  EXPECT_EQ(outcome.code, kExitFailed);
+  EXPECT_NE(outcome.err.find("corvanel-cli crawl: --sitemap-out: no addresses, so no sitemap"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
 }  // namespace corvanel::cli

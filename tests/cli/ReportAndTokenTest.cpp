@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cli/CliFixture.h"
+#include "demo/StandInIndexNow.h"
+#include "submit/IndexNow.h"
 
 // The token's sources and secrecy, and the JSON Lines report.
 namespace corvanel::cli {
@@ -36,6 +38,11 @@ std::vector<nlohmann::json> ReportRecords(const std::string& bytes) {
 std::vector<std::string> Field(const std::vector<nlohmann::json>& records, const char* name) {
   std::vector<std::string> values;
   for (const nlohmann::json& record : records) {
+    // A member a line does without reads as empty.
+    if (!record.contains(name)) {
+      values.emplace_back();
+      continue;
+    }
     values.push_back(record[name].is_string() ? record[name].get<std::string>()
                                               : record[name].dump());
   }
@@ -105,6 +112,41 @@ TEST_F(CliTest, ReportHasOneRecordPerUrl) {
   EXPECT_EQ(Field(records, "status"),
             (std::vector<std::string>{"0", "200", "200", "200", "400", "0"}));
   EXPECT_EQ(Field(records, "attempts"), (std::vector<std::string>{"0", "1", "1", "1", "1", "0"}));
+}
+
+TEST_F(CliTest, ReportNamesTheTargetAndWhyABatchRejectedAUrl) {
+  StandIn();
+  auto indexNow = std::move(demo::StandInIndexNow::Start({.key = "k3y-0123456789"}).Value());
+  const std::string report = (m_files.Path() / "report.jsonl").string();
+  m_stdin.str("http://s.cn/a\nhttp://other.cn/x\n");
+  const Outcome outcome = RunCli(
+      Push({"--token", kToken, "--urls", "-", "--batch", "10", "--indexnow-key", "k3y-0123456789",
+            "--indexnow-endpoint", indexNow->Endpoint(), "--report", report}));
+
+  EXPECT_EQ(outcome.code, kExitFailed);
+  const std::vector<nlohmann::json> records = ReportRecords(ReadFileBytes(report));
+  EXPECT_EQ(Field(records, "outcome"),
+            (std::vector<std::string>{"accepted", "rejected", "rejected", "rejected"}));
+  EXPECT_EQ(Field(records, "reason"),
+            (std::vector<std::string>{"", "not_same_site", "not-this-host", "not-this-host"}));
+  EXPECT_EQ(Field(records, "target"), (std::vector<std::string>{"", "", "indexnow", "indexnow"}));
+  // The key is the site's secret: it is in no line of the report or the output.
+  EXPECT_EQ(ReadFileBytes(report).find("k3y-0123456789"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("k3y-0123456789"), std::string::npos);
+  EXPECT_EQ(outcome.err.find("k3y-0123456789"), std::string::npos);
+}
+
+TEST_F(CliTest, IndexNowKeyPrintsANewKeyAndItsFile) {
+  const Outcome first = RunCli({"indexnow-key"});
+  const Outcome second = RunCli({"indexnow-key"});
+  EXPECT_EQ(first.code, kExitOk);
+  const std::vector<std::string> lines = Lines(first.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string& key = lines[0];
+  EXPECT_TRUE(submit::IsValidIndexNowKey(key)) << key;
+  EXPECT_EQ(lines[1], "file name: " + key + ".txt");
+  EXPECT_EQ(lines[2], "file content: " + key);
+  EXPECT_NE(Lines(second.out)[0], key);
 }
 
 TEST_F(CliTest, ReportOfAStoppedRunIsWholeLines) {

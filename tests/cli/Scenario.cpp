@@ -12,7 +12,7 @@ namespace corvanel::cli::scenarios {
 namespace {
 
 constexpr std::string_view kHeader = "--- ";
-constexpr std::string_view kPlaceholders[] = {"site", "endpoint", "logdir", "files"};
+constexpr std::string_view kPlaceholders[] = {"site", "endpoint", "indexnow", "logdir", "files"};
 
 struct Line {
   int number;
@@ -50,7 +50,13 @@ const std::vector<SectionRule>& Rules() {
       {"expect-stdout", false, false, {"unordered", "includes", "escaped"}},
       {"expect-stderr", false, false, {"unordered", "includes", "escaped"}},
       {"expect-log", false, false, {"escaped"}},
-      {"expect-submitted", false, false, {}},
+      {"expect-submitted", false, false, {"escaped"}},
+      {"indexnow", false, false, {"key="}},
+      {"indexnow-answer", true, true, {}},
+      {"indexnow-log", false, false, {"escaped"}},
+      {"expect-indexnow-log", false, false, {"escaped"}},
+      {"expect-indexnow-submitted", false, false, {}},
+      {"expect-file", true, true, {"escaped"}},
   };
   return rules;
 }
@@ -119,6 +125,7 @@ class Reader {
   int m_standInAt = 0;
   int m_firstAnswerAt = 0;
   int m_submittedAt = 0;
+  int m_indexNowUsedAt = 0;
 };
 
 bool Reader::ParseHeader(Line line, Section& section) {
@@ -166,10 +173,11 @@ bool Reader::CheckPlaceholders(Line line) {
     if (std::find(std::begin(kPlaceholders), std::end(kPlaceholders), name) ==
         std::end(kPlaceholders)) {
       return Fail(line.number, "unknown placeholder {" + std::string(name) +
-                                   "} (known: {site}, {endpoint}, {logdir}, {files})");
+                                   "} (known: {site}, {endpoint}, {indexnow}, {logdir}, {files})");
     }
     if (name == "site" && m_siteUsedAt == 0) m_siteUsedAt = line.number;
     if (name == "endpoint" && m_endpointUsedAt == 0) m_endpointUsedAt = line.number;
+    if (name == "indexnow" && m_indexNowUsedAt == 0) m_indexNowUsedAt = line.number;
     at = end + 1;
   }
   return true;
@@ -373,11 +381,42 @@ bool Reader::Take(Section& section) {
     std::optional<ExpectedText> expected = ExpectedOutput(section);
     if (!expected.has_value()) return false;
     (name == "expect-stdout" ? m_scenario.out : m_scenario.err) = std::move(*expected);
-  } else if (name == "expect-submitted") {
-    m_submittedAt = section.line;
+  } else if (name == "expect-submitted" || name == "expect-indexnow-submitted") {
+    if (name == "expect-submitted") m_submittedAt = section.line;
+    // One body per line; escaped, a line's "\n" separates the URLs of a batch.
     std::vector<std::string> bodies;
-    for (const Line& line : section.body) bodies.emplace_back(line.text);
-    m_scenario.submitted = std::move(bodies);
+    for (const Line& line : section.body) {
+      Section one{.line = line.number,
+                  .name = name,
+                  .argument = {},
+                  .options = section.options,
+                  .body = {line}};
+      std::optional<std::string> bytes = Bytes(one);
+      if (!bytes.has_value()) return false;
+      if (!section.options.contains("escaped")) bytes->pop_back();
+      bodies.push_back(std::move(*bytes));
+    }
+    (name == "expect-submitted" ? m_scenario.submitted : m_scenario.indexNowSubmitted) =
+        std::move(bodies);
+  } else if (name == "indexnow") {
+    if (!NoBody(section)) return false;
+    m_scenario.indexNowKey = option("key").value_or("k3y-0123456789");
+  } else if (name == "indexnow-answer") {
+    if (!NoBody(section)) return false;
+    const std::optional<int> number = status(section.argument);
+    if (!number.has_value()) return false;
+    Answer answer;
+    answer.status = *number;
+    m_scenario.indexNowAnswers.push_back(std::move(answer));
+  } else if (name == "indexnow-log" || name == "expect-indexnow-log") {
+    std::optional<std::string> bytes = Bytes(section);
+    if (!bytes.has_value()) return false;
+    (name == "indexnow-log" ? m_scenario.indexNowLog : m_scenario.indexNowLogAfter) =
+        std::move(*bytes);
+  } else if (name == "expect-file") {
+    std::optional<std::string> bytes = Bytes(section);
+    if (!bytes.has_value()) return false;
+    m_scenario.filesAfter.emplace_back(section.argument, std::move(*bytes));
   }
   return true;
 }
@@ -427,6 +466,11 @@ Expected<Scenario, ScenarioError> Reader::Read(std::string_view text) {
   }
   if (m_submittedAt != 0 && !m_scenario.HasInterface()) {
     Fail(m_submittedAt, "\"--- expect-submitted\" without an interface to submit to");
+    return *m_error;
+  }
+  if (m_indexNowUsedAt != 0 && !m_scenario.HasIndexNow()) {
+    Fail(m_indexNowUsedAt,
+         "{indexnow} without a \"--- indexnow\" or \"--- indexnow-answer\" section");
     return *m_error;
   }
   if (m_siteUsedAt != 0 && m_scenario.pages.empty()) {

@@ -63,7 +63,17 @@ struct Scenario {
   // The bodies of the requests the interface received, in order.
   std::optional<std::vector<std::string>> submitted;
 
+  // The stand-in IndexNow endpoint (the key it takes) or its scripted answers.
+  std::optional<std::string> indexNowKey;
+  std::vector<Answer> indexNowAnswers;
+  std::optional<std::string> indexNowLog;       // today's IndexNow ledger before the run
+  std::optional<std::string> indexNowLogAfter;  // and after it
+  std::optional<std::vector<std::string>> indexNowSubmitted;
+  // Files below {files} after the run: name, bytes.
+  std::vector<std::pair<std::string, std::string>> filesAfter;
+
   bool HasInterface() const { return standInToken.has_value() || !answers.empty(); }
+  bool HasIndexNow() const { return indexNowKey.has_value() || !indexNowAnswers.empty(); }
 };
 
 // "FILE:LINE: what is wrong".
@@ -72,7 +82,7 @@ struct ScenarioError {
 };
 
 // Reads one scenario; `fileName` is what error messages call the file.
-// Placeholders ({site}, {endpoint}, {logdir}, {files}) stay in the texts:
+// Placeholders ({site}, {endpoint}, {indexnow}, {logdir}, {files}) stay in the texts:
 // they are known only when the scenario runs (see Fill).
 Expected<Scenario, ScenarioError> ParseScenario(std::string_view fileName, std::string_view text);
 

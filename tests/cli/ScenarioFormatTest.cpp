@@ -150,7 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "dir/bad.scenario:3: a double quote without its closing one"},
         MalformedCase{"UnknownPlaceholder", "--- stdin\n{site}\n{sites}x\n" + kMinimal,
                       "dir/bad.scenario:3: unknown placeholder {sites} (known: {site}, "
-                      "{endpoint}, {logdir}, {files})"},
+                      "{endpoint}, {indexnow}, {logdir}, {files})"},
+        MalformedCase{"IndexNowWithoutEndpoint", kMinimal + "--- env\nA={indexnow}\n",
+                      "dir/bad.scenario:6: {indexnow} without a \"--- indexnow\" or \"--- "
+                      "indexnow-answer\" section"},
         MalformedCase{"EndpointWithoutInterface", kMinimal + "--- env\nA=B\nE={endpoint}\n",
                       "dir/bad.scenario:7: {endpoint} without a \"--- stand-in\" or \"--- "
                       "answer\" section"},

@@ -11,6 +11,7 @@
 
 #include "cli/CliFixture.h"
 #include "cli/Scenario.h"
+#include "demo/StandInIndexNow.h"
 #include "text/Paths.h"
 
 // The runner of tests/cli/scenarios/*.scenario: each file is one test, run
@@ -113,12 +114,30 @@ void RunScenarioFile(const std::filesystem::path& file) {
     values["endpoint"] = interface->Endpoint();
   }
 
+  std::unique_ptr<demo::StandInIndexNow> indexNow;
+  if (scenario.HasIndexNow()) {
+    demo::StandInIndexNowSettings settings;
+    if (scenario.indexNowKey.has_value()) settings.key = *scenario.indexNowKey;
+    for (const Answer& answer : scenario.indexNowAnswers)
+      settings.script.push_back(ScriptedResponse(answer));
+    app::Result<std::unique_ptr<demo::StandInIndexNow>> started =
+        demo::StandInIndexNow::Start(std::move(settings));
+    ASSERT_TRUE(started) << started.Error().message;
+    indexNow = std::move(started.Value());
+    values["indexnow"] = indexNow->Endpoint();
+  }
+
   for (const auto& [name, bytes] : scenario.files) {
     files.Write(text::PathFromUtf8(name), Fill(bytes, values));
   }
   const std::filesystem::path pushLog = app::PushLog(programDir.Path(), clock).FileName();
   if (scenario.pushLog.has_value()) {
     ASSERT_TRUE(loopback::WriteFileBytes(pushLog, Fill(*scenario.pushLog, values)));
+  }
+  const std::filesystem::path indexNowLog =
+      app::PushLog(programDir.Path(), clock, {.nameSuffix = app::kIndexNowLogSuffix}).FileName();
+  if (scenario.indexNowLog.has_value()) {
+    ASSERT_TRUE(loopback::WriteFileBytes(indexNowLog, Fill(*scenario.indexNowLog, values)));
   }
 
   CliEnvironment environment;
@@ -152,6 +171,23 @@ void RunScenarioFile(const std::filesystem::path& file) {
     std::vector<std::string> wanted;
     for (const std::string& body : *scenario.submitted) wanted.push_back(Fill(body, values));
     EXPECT_EQ(bodies, wanted) << "the bodies the interface received";
+  }
+  if (scenario.indexNowLogAfter.has_value()) {
+    EXPECT_EQ(loopback::ReadFileBytes(indexNowLog), Fill(*scenario.indexNowLogAfter, values))
+        << "today's IndexNow ledger";
+  }
+  if (scenario.indexNowSubmitted.has_value()) {
+    std::vector<std::string> bodies;
+    for (const loopback::RecordedRequest& request : indexNow->Requests()) {
+      bodies.push_back(request.body);
+    }
+    std::vector<std::string> wanted;
+    for (const std::string& body : *scenario.indexNowSubmitted)
+      wanted.push_back(Fill(body, values));
+    EXPECT_EQ(bodies, wanted) << "the bodies the IndexNow endpoint received";
+  }
+  for (const auto& [name, bytes] : scenario.filesAfter) {
+    EXPECT_EQ(loopback::ReadFileBytes(files.Path() / name), Fill(bytes, values)) << name;
   }
 }
 
