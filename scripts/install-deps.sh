@@ -20,10 +20,6 @@ packages=(
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
   xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
 )
-# The native Windows window's screenshot (scripts/windows/window-screenshot.sh):
-# Wine's own fonts, for the title bar's buttons it draws. Not yet installed by
-# any option: to go with --windows.
-windows_window_packages=(fonts-wine)
 for option in "$@"; do
   case "$option" in
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
@@ -32,7 +28,9 @@ for option in "$@"; do
     # ImageMagick above serve its window too); the other libraries come from
     # Debian's source packages (dpkg-dev above unpacks them).
     --windows)
-      packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 xauth)
+      # fonts-wine: the title bar's buttons Wine draws in the window's screenshot.
+      packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 xauth
+                 fonts-wine)
       ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac

@@ -187,7 +187,8 @@ void RunScenarioFile(const std::filesystem::path& file) {
     EXPECT_EQ(bodies, wanted) << "the bodies the IndexNow endpoint received";
   }
   for (const auto& [name, bytes] : scenario.filesAfter) {
-    EXPECT_EQ(loopback::ReadFileBytes(files.Path() / name), Fill(bytes, values)) << name;
+    EXPECT_EQ(loopback::ReadFileBytes(files.Path() / text::PathFromUtf8(name)), Fill(bytes, values))
+        << name;
   }
 }
 
