@@ -127,8 +127,14 @@ void RunScenarioFile(const std::filesystem::path& file) {
     values["indexnow"] = indexNow->Endpoint();
   }
 
+  // The files are private, as a careful owner keeps a token: the warning about
+  // a file others can read depends on the system's file modes, and
+  // ReportAndTokenTest covers it where they exist.
   for (const auto& [name, bytes] : scenario.files) {
-    files.Write(text::PathFromUtf8(name), Fill(bytes, values));
+    const std::filesystem::path written =
+        files.Write(text::PathFromUtf8(name), Fill(bytes, values));
+    std::filesystem::permissions(
+        written, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   const std::filesystem::path pushLog = app::PushLog(programDir.Path(), clock).FileName();
   if (scenario.pushLog.has_value()) {
