@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (corvanel.exe, corvanel-cli.exe) and every
 # test program with mingw-w64, runs each test program once under Wine, then
-# corvanel-cli.exe's demo, a push whose log lands beside the executable, and
-# the window under Xvfb with a screenshot (docs/window-windows.png). Ends with
+# corvanel-cli.exe's demo and a push whose log lands beside the executable
+# (the window's own tests run under Xvfb among the test programs). Ends with
 # build-windows/corvanel-windows.zip. Needs nothing but Debian's archive.
+# The README's picture of the window: scripts/windows/window-screenshot.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -42,11 +43,6 @@ wine "$bin/corvanel-cli.exe" demo --depth 2 >/dev/null
 
 echo "== corvanel-cli.exe push: today's log beside the executable"
 ./scripts/windows/push-beside-exe.sh "$bin/corvanel-cli.exe"
-
-if [ -x scripts/windows/window-screenshot.sh ] && [ -f "$bin/corvanel.exe" ]; then
-  echo "== corvanel.exe under Xvfb"
-  ./scripts/windows/window-screenshot.sh "$bin/corvanel.exe" docs/window-windows.png
-fi
 
 echo "== corvanel-windows.zip"
 package=$root/build-windows/corvanel-windows
