@@ -32,11 +32,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
-# One Wine server for the whole run, its desktop up before the first test: test
-# programs that start Wine at the same moment on a cold server can race the
-# desktop's start, and a window made then is lost.
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1 || true
 
 echo "== test programs under Wine"
 ctest --preset windows
