@@ -4,7 +4,8 @@
 # corvanel-cli.exe's demo and a push whose log lands beside the executable
 # (the window's own tests run under Xvfb among the test programs). Ends with
 # build-windows/corvanel-windows.zip. Needs nothing but Debian's archive.
-# The README's picture of the window: scripts/windows/window-screenshot.sh.
+# On the way it pictures the window after a sample run as the README's
+# docs/window-windows.png (scripts/windows/window-screenshot.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,6 +44,9 @@ wine "$bin/corvanel-cli.exe" demo --depth 2 >/dev/null
 
 echo "== corvanel-cli.exe push: today's log beside the executable"
 ./scripts/windows/push-beside-exe.sh "$bin/corvanel-cli.exe"
+
+echo "== corvanel.exe after a sample run: docs/window-windows.png"
+./scripts/windows/window-screenshot.sh "$bin/corvanel.exe" "$root/docs/window-windows.png"
 
 echo "== corvanel-windows.zip"
 package=$root/build-windows/corvanel-windows

@@ -23,21 +23,6 @@ for tool in "$wine" Xvfb import winepath xdotool; do
 done
 [ -f "$exe" ] || { echo "window-screenshot.sh: no $exe (build it first)" >&2; exit 1; }
 
-# A Wine prefix of its own, where Wine draws the window's frame and title bar
-# as the system does (no window manager runs on the virtual display), its
-# buttons in Wine's Marlett font; made at the first use (half a minute), then
-# kept.
-export WINEPREFIX=${CORVANEL_WINDOW_WINEPREFIX:-$HOME/.cache/corvanel/wine-window}
-if [ ! -e "$WINEPREFIX/.corvanel-frame" ]; then
-  mkdir -p "$WINEPREFIX"
-  WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
-    >/dev/null 2>&1
-  touch "$WINEPREFIX/.corvanel-frame"
-fi
-if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
-  cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-fi
-
 # A display number nobody uses.
 display=
 for number in $(seq 90 130); do
@@ -64,10 +49,29 @@ for _ in $(seq 50); do
   [ -e "/tmp/.X11-unix/X${display#:}" ] && break
   sleep 0.1
 done
+# Every Wine start below (winepath too) sees that display: Wine binds a
+# prefix's desktop to the display its first program meets.
+export DISPLAY=$display
+
+# A Wine prefix of its own, where Wine draws the window's frame and title bar
+# as the system does (no window manager runs on the virtual display), its
+# buttons in Wine's Marlett font; made at the first use (half a minute), then
+# kept.
+export WINEPREFIX=${CORVANEL_WINDOW_WINEPREFIX:-$HOME/.cache/corvanel/wine-window}
+if [ ! -e "$WINEPREFIX/.corvanel-frame" ]; then
+  mkdir -p "$WINEPREFIX"
+  WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
+    >/dev/null 2>&1
+  WINEDEBUG=-all wineserver -w  # the window reads the setting at its start
+  touch "$WINEPREFIX/.corvanel-frame"
+fi
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$WINEPREFIX/drive_c/windows/Fonts" ]; then
+  cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
 
 # A Chinese user's window: the activity times read 上午/下午.
 ready="$work/ready"
-DISPLAY=$display LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all \
+LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all \
   "$wine" "$exe" --demo "$(winepath -w "$ready" 2>/dev/null)" >"$work/wine.log" 2>&1 &
 wine_pid=$!
 
@@ -97,4 +101,19 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 wine_pid=
+WINEDEBUG=-all wineserver -k 2>/dev/null || true
+
+# A window Wine never showed leaves a black square: the picture must hold the
+# window's light face where the frame's inside begins and a page of colours.
+corner=$(convert "$output" -format '%[hex:p{20,40}]' info:)
+colours=$(identify -format '%k' "$output")
+case "$corner" in
+  000000*)
+    echo "window-screenshot.sh: no window in the picture ($output is black at 20,40)" >&2
+    exit 1 ;;
+esac
+if [ "$colours" -lt 64 ]; then
+  echo "window-screenshot.sh: $output holds only $colours colours; the window was not drawn" >&2
+  exit 1
+fi
 echo "$output"
