@@ -263,7 +263,9 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   }
 
   try {
-    Console console(out, err, environment.errIsTerminal);
+    Console console(out, err, environment.errIsTerminal,
+                    environment.outIsTerminal ? Console::OutPace::kEveryLine
+                                              : Console::OutPace::kGathered);
     if (crawl->parsed()) return RunCrawl(crawlArgs, console, environment);
     if (push->parsed()) return RunPush(pushArgs, console, environment);
     if (indexNowKeyCommand->parsed()) return RunIndexNowKey(console);

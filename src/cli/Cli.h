@@ -42,6 +42,9 @@ struct CliEnvironment {
   std::istream* in = nullptr;
   // Whether standard error is a terminal: progress then is one live line.
   bool errIsTerminal = false;
+  // Whether standard output is a terminal: each line is then flushed at once;
+  // to a file or a pipe, lines are gathered for a moment (Console::OutPace).
+  bool outIsTerminal = false;
   // Asked by SIGINT and SIGTERM: the run ends promptly, the push log whole.
   std::stop_token stop{};
   // nullptr: the system clock.

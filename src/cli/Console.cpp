@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -17,6 +18,12 @@ text::Utf8Text Printable(std::string_view localText) {
 }
 
 text::Utf8Text PrintableUtf8(std::string_view utf8) {
+  const auto plain = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 || c == '\t') && byte != 0x7F;
+  };
+  // Most lines need no escape at all.
+  if (std::all_of(utf8.begin(), utf8.end(), plain)) return text::Utf8Text(utf8);
   std::string printable;
   printable.reserve(utf8.size());
   for (const char c : utf8) {
@@ -32,21 +39,57 @@ text::Utf8Text PrintableUtf8(std::string_view utf8) {
   return printable;
 }
 
-Console::Console(std::ostream& out, std::ostream& err, bool live)
-    : m_out(out), m_err(err), m_live(live) {}
+Console::Console(std::ostream& out, std::ostream& err, bool live, OutPace pace)
+    : m_out(out), m_err(err), m_live(live), m_gathered(!live && pace == OutPace::kGathered) {}
+
+Console::~Console() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_closing = true;
+    FlushOut();
+  }
+  m_wake.notify_one();
+  if (m_flusher.joinable()) m_flusher.join();
+}
 
 void Console::Out(std::string_view line) {
   const std::lock_guard lock(m_mutex);
   HideStatus();
-  m_out << line << '\n' << std::flush;
+  m_out << line << '\n';
+  if (!m_gathered) {
+    m_out << std::flush;
+  } else if (!m_outPending) {
+    m_outPending = true;
+    m_outDue = std::chrono::steady_clock::now() + kOutDelay;
+    if (!m_flusher.joinable()) m_flusher = std::thread([this] { FlushWhenDue(); });
+    m_wake.notify_one();
+  }
   ShowStatus();
 }
 
 void Console::Err(std::string_view line) {
   const std::lock_guard lock(m_mutex);
+  FlushOut();
   HideStatus();
   m_err << line << '\n' << std::flush;
   ShowStatus();
+}
+
+void Console::FlushOut() {
+  if (!m_outPending) return;
+  m_out << std::flush;
+  m_outPending = false;
+}
+
+void Console::FlushWhenDue() {
+  std::unique_lock lock(m_mutex);
+  while (!m_closing) {
+    if (!m_outPending) {
+      m_wake.wait(lock);
+    } else if (m_wake.wait_until(lock, m_outDue) == std::cv_status::timeout) {
+      FlushOut();
+    }
+  }
 }
 
 void Console::Status(std::string_view text) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <iosfwd>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "text/Text.h"
 
@@ -21,13 +24,31 @@ text::Utf8Text PrintableUtf8(std::string_view utf8);
 // redrawn in place and kept below every other line written.
 class Console {
  public:
-  Console(std::ostream& out, std::ostream& err, bool live);
+  // How soon a line on standard output must be flushed.
+  enum class OutPace {
+    kEveryLine,  // at once: someone watches a terminal
+    // Within kOutDelay, together with the lines written meanwhile: a run
+    // that reports thousands of URLs at once then costs a few writes, not
+    // one each, and a `tail -f` of the file still follows closely.
+    kGathered,
+  };
+  static constexpr std::chrono::milliseconds kOutDelay{50};
+
+  // Live (a status line) implies every line flushed at once: the status line
+  // on standard error must stay below them.
+  Console(std::ostream& out, std::ostream& err, bool live, OutPace pace = OutPace::kEveryLine);
+  // Flushes what is gathered.
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   bool Live() const { return m_live; }
 
-  // One line (UTF-8, without its line break) to standard output, flushed.
+  // One line (UTF-8, without its line break) to standard output, flushed as
+  // the pace says.
   void Out(std::string_view line);
-  // One line to standard error.
+  // One line to standard error, flushed, after the gathered lines of
+  // standard output (the two often go to one file).
   void Err(std::string_view line);
   // Replaces the status line; does nothing unless live.
   void Status(std::string_view text);
@@ -37,12 +58,22 @@ class Console {
  private:
   void HideStatus();
   void ShowStatus();
+  void FlushOut();  // with m_mutex held
+  void FlushWhenDue();
 
   std::mutex m_mutex;
   std::ostream& m_out;
   std::ostream& m_err;
   const bool m_live;
+  const bool m_gathered;
   std::string m_status;
+
+  // Gathered output: the flusher thread starts with the first line.
+  bool m_outPending = false;
+  bool m_closing = false;
+  std::chrono::steady_clock::time_point m_outDue{};
+  std::condition_variable m_wake;
+  std::thread m_flusher;
 };
 
 }  // namespace corvanel::cli

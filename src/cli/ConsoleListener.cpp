@@ -60,6 +60,7 @@ void ConsoleListener::OnPageProblem(std::string_view pageUrl, std::string_view p
 }
 
 void ConsoleListener::ShowStatus() {
+  if (!m_console.Live()) return;  // only a terminal shows it
   const auto number = [](std::int32_t value) { return std::to_string(value); };
   m_console.Status("pushing: " + number(m_counters.succeeded) + "/" + number(m_counters.found) +
                    " done, " + number(m_counters.pushed) + " sent, quota left " +

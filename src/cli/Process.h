@@ -28,6 +28,7 @@ std::filesystem::path ProgramDir();
 void UseUtf8Console();
 
 bool StandardErrorIsTerminal();
+bool StandardOutputIsTerminal();
 
 // Whether users other than the owner may read the file (POSIX modes; Windows
 // leaves this to the folder's access list and says no).

@@ -36,6 +36,7 @@ std::filesystem::path ProgramDir() {
 void UseUtf8Console() {}  // terminals here take the bytes as they come
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool OthersMayRead(const std::filesystem::path& file) {
   struct stat status {};

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   environment.defaultLogDir = app::DefaultPushLogFolder(cli::ProgramDir(), environment.getEnv);
   environment.in = &std::cin;
   environment.errIsTerminal = cli::StandardErrorIsTerminal();
+  environment.outIsTerminal = cli::StandardOutputIsTerminal();
   environment.stop = stop.get_token();
 
   const std::vector<std::string> args = cli::ProcessArguments(argc, argv);

@@ -1,8 +1,11 @@
 #include "text/Codepage.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -43,45 +46,58 @@ int Utf8SequenceAt(std::string_view utf8, std::size_t index) {
 namespace {
 
 // Utf8ToAnsi's mapping, one entry per code point of the Basic Multilingual
-// Plane, read from the system's own conversion once, at first use. A form of
-// one byte b is stored as b, one of two bytes as (first << 8) | second; 0 means
-// no form. Forms that fit neither way (characters the system drops, say) and
-// the code points above the plane are asked of the system each time.
+// Plane, read from the system's own conversion. Each page of 256 code points is
+// read at the first use of one of its characters: a run that meets only ASCII
+// and a few Chinese pages does not pay for the whole plane at start-up. A form
+// of one byte b is stored as b, one of two bytes as (first << 8) | second; 0
+// means no form. Forms that fit neither way (characters the system drops, say)
+// and the code points above the plane are asked of the system each time.
 class Cp936Table {
  public:
-  Cp936Table() {
-    m_available = cp936::SystemAvailable();
-    if (!m_available) return;
-    for (char32_t c = 1; c < 0x10000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no characters
-      const std::optional<std::string> form = cp936::SystemEncode(c);
-      if (!form) continue;
-      const auto first = static_cast<unsigned char>(form->empty() ? 0 : (*form)[0]);
-      if (form->size() == 1 && first != 0) {
-        m_forms[c] = first;
-      } else if (form->size() == 2 && first != 0) {
-        m_forms[c] =
-            static_cast<std::uint16_t>(first << 8 | static_cast<unsigned char>((*form)[1]));
-      } else {
-        m_irregular.emplace(c, *form);
-      }
-    }
-  }
+  Cp936Table() : m_available(cp936::SystemAvailable()) {}
 
   bool Available() const { return m_available; }
-  std::uint16_t Form(char32_t c) const { return m_forms[c]; }
+  std::uint16_t Form(char32_t c) const {
+    const std::size_t page = c >> 8;
+    if (!m_ready[page].load(std::memory_order_acquire)) Fill(page);
+    return m_forms[c];
+  }
   // For a code point whose Form is 0: its form after all, or nullopt.
   std::optional<std::string> Other(char32_t c) const {
     if (c >= 0x10000) return cp936::SystemEncode(c);
+    const std::lock_guard lock(m_fillMutex);
     const auto found = m_irregular.find(c);
     if (found == m_irregular.end()) return std::nullopt;
     return found->second;
   }
 
  private:
-  bool m_available = false;
-  std::array<std::uint16_t, 0x10000> m_forms{};
-  std::unordered_map<char32_t, std::string> m_irregular;
+  void Fill(std::size_t page) const {
+    const std::lock_guard lock(m_fillMutex);
+    if (m_ready[page].load(std::memory_order_relaxed)) return;
+    const auto first = static_cast<char32_t>(page << 8);
+    for (char32_t c = std::max(first, char32_t{1}); c < first + 0x100; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no characters
+      const std::optional<std::string> form = cp936::SystemEncode(c);
+      if (!form) continue;
+      const auto lead = static_cast<unsigned char>(form->empty() ? 0 : (*form)[0]);
+      if (form->size() == 1 && lead != 0) {
+        m_forms[c] = lead;
+      } else if (form->size() == 2 && lead != 0) {
+        m_forms[c] =
+            static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>((*form)[1]));
+      } else {
+        m_irregular.emplace(c, *form);
+      }
+    }
+    m_ready[page].store(true, std::memory_order_release);
+  }
+
+  const bool m_available;
+  mutable std::mutex m_fillMutex;
+  mutable std::array<std::atomic<bool>, 0x100> m_ready{};
+  mutable std::array<std::uint16_t, 0x10000> m_forms{};
+  mutable std::unordered_map<char32_t, std::string> m_irregular;  // guarded by m_fillMutex
 };
 
 const Cp936Table& Table() {
@@ -185,25 +201,21 @@ class Cp936DecodeTable {
 
   Cp936DecodeTable() {
     m_single.fill(kNone);
-    m_pair.fill(kNone);
     m_available = cp936::SystemAvailable();
     if (!m_available) return;
     for (int b = 0; b < 0x100; ++b) {
       const char byte = static_cast<char>(b);
       m_single[b] = Entry(cp936::SystemDecode(std::string_view(&byte, 1)));
     }
-    for (int lead = kFirstLead; lead <= kLastLead; ++lead) {
-      for (int second = 0; second < 0x100; ++second) {
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(second)};
-        m_pair[Index(lead, second)] = Entry(cp936::SystemDecode(std::string_view(pair, 2)));
-      }
-    }
   }
 
   bool Available() const { return m_available; }
   char16_t Single(unsigned char b) const { return m_single[b]; }
+  // The pairs of a lead byte are read at the first use of that lead byte.
   char16_t Pair(unsigned char lead, unsigned char second) const {
-    return lead >= kFirstLead && lead <= kLastLead ? m_pair[Index(lead, second)] : kNone;
+    if (lead < kFirstLead || lead > kLastLead) return kNone;
+    if (!m_ready[lead - kFirstLead].load(std::memory_order_acquire)) Fill(lead);
+    return m_pair[Index(lead, second)];
   }
 
  private:
@@ -216,9 +228,21 @@ class Cp936DecodeTable {
     return c && *c < kNone ? static_cast<char16_t>(*c) : kNone;
   }
 
+  void Fill(int lead) const {
+    const std::lock_guard lock(m_fillMutex);
+    if (m_ready[lead - kFirstLead].load(std::memory_order_relaxed)) return;
+    for (int second = 0; second < 0x100; ++second) {
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(second)};
+      m_pair[Index(lead, second)] = Entry(cp936::SystemDecode(std::string_view(pair, 2)));
+    }
+    m_ready[lead - kFirstLead].store(true, std::memory_order_release);
+  }
+
   bool m_available = false;
   std::array<char16_t, 0x100> m_single{};
-  std::array<char16_t, (kLastLead - kFirstLead + 1) * 0x100> m_pair{};
+  mutable std::mutex m_fillMutex;
+  mutable std::array<std::atomic<bool>, kLastLead - kFirstLead + 1> m_ready{};
+  mutable std::array<char16_t, (kLastLead - kFirstLead + 1) * 0x100> m_pair{};
 };
 
 const Cp936DecodeTable& DecodeTable() {
@@ -254,9 +278,11 @@ std::string AnsiToUtf8(std::string_view local) {
   std::size_t i = 0;
   while (i < size) {
     const unsigned char b = in[i];
-    if (b < 0x80) {  // ASCII reads as itself in code page 936
-      out.push_back(static_cast<char>(b));
-      ++i;
+    if (b < 0x80) {  // ASCII reads as itself in code page 936: copied a run at a time
+      std::size_t end = i + 1;
+      while (end < size && in[end] < 0x80) ++end;
+      out.append(local.data() + i, end - i);
+      i = end;
       continue;
     }
     const char16_t single = table.Single(b);
