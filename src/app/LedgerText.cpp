@@ -1,5 +1,6 @@
 #include "app/LedgerText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -19,6 +20,11 @@ bool HasMarker(std::string_view url) {
 void LedgerText::Append(std::string_view bytes) {
   const std::size_t from = m_text.size();
   m_text.append(bytes);
+  // Every key lies between a '>' and a '<': the fewer of the two bounds the
+  // keys the bytes add (a file of one of them only reserves nothing).
+  const auto opens = std::count(bytes.begin(), bytes.end(), '>');
+  const auto closes = std::count(bytes.begin(), bytes.end(), '<');
+  Reserve(static_cast<std::size_t>(std::min(opens, closes)));
   Index(from);
 }
 
@@ -54,7 +60,7 @@ std::uint32_t LedgerText::HashOf(std::string_view key) {
 
 void LedgerText::Insert(std::size_t offset, std::size_t length) {
   if (length > UINT32_MAX) return;  // Holds scans for a key that long
-  if ((m_count + 1) * 2 > m_slots.size()) Grow();
+  if ((m_count + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
   const std::string_view key(m_text.data() + offset, length);
   const std::uint32_t hash = HashOf(key);
   const std::size_t mask = m_slots.size() - 1;
@@ -71,9 +77,15 @@ void LedgerText::Insert(std::size_t offset, std::size_t length) {
   }
 }
 
-void LedgerText::Grow() {
+void LedgerText::Reserve(std::size_t entries) {
+  std::size_t slots = m_slots.empty() ? 64 : m_slots.size();
+  while ((m_count + entries) * 2 > slots) slots *= 2;
+  if (slots != m_slots.size()) Rehash(slots);
+}
+
+void LedgerText::Rehash(std::size_t slots) {
   std::vector<Slot> old = std::move(m_slots);
-  m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  m_slots.assign(slots, Slot{});
   const std::size_t mask = m_slots.size() - 1;
   for (const Slot& slot : old) {
     if (slot.hash == 0) continue;

@@ -39,7 +39,10 @@ class LedgerText {
 
   void Index(std::size_t from);
   void Insert(std::size_t offset, std::size_t length);
-  void Grow();
+  // Makes room for `entries` more keys at once, so that loading a large file
+  // does not rebuild the index at every doubling.
+  void Reserve(std::size_t entries);
+  void Rehash(std::size_t slots);
   bool SameBytes(const Slot& slot, std::string_view key) const;
   static std::uint32_t HashOf(std::string_view key);
 
