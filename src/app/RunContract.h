@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -41,6 +43,24 @@ class FixedRunInput final : public RunInput {
   text::Text m_site;
   text::Text m_token;
   text::Text m_depth;
+};
+
+// A window's boxes as a run reads them: the window's thread stores each
+// box's text whenever it changes, and a run's worker reads the latest at any
+// time.
+class MirroredRunInput final : public RunInput {
+ public:
+  enum class Box { kSite, kToken, kDepth };
+  void Set(Box box, text::Text value);
+  text::Text Site() const override { return Get(Box::kSite); }
+  text::Text Token() const override { return Get(Box::kToken); }
+  text::Text Depth() const override { return Get(Box::kDepth); }
+
+ private:
+  text::Text Get(Box box) const;
+
+  mutable std::mutex m_mutex;
+  std::array<text::Text, 3> m_values;
 };
 
 // Where the run's list comes from.

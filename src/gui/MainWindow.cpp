@@ -280,18 +280,15 @@ void MainWindow::SetKeyboardOrder(QWidget* link) {
 }
 
 void MainWindow::MirrorBoxes() {
-  const auto mirror = [this](QLineEdit* box, text::Text& copy) {
-    copy = ToLocal(box->text());
-    connect(box, &QLineEdit::textChanged, this, [this, &copy](const QString& now) {
-      text::Text local = ToLocal(now);
-      const std::lock_guard lock(m_boxMutex);
-      copy = std::move(local);
-    });
+  using Box = app::MirroredRunInput::Box;
+  const auto mirror = [this](QLineEdit* box, Box which) {
+    m_input.Set(which, ToLocal(box->text()));
+    connect(box, &QLineEdit::textChanged, this,
+            [this, which](const QString& now) { m_input.Set(which, ToLocal(now)); });
   };
-  const std::lock_guard lock(m_boxMutex);
-  mirror(m_siteBox, m_siteText);
-  mirror(m_tokenBox, m_tokenText);
-  mirror(m_depthBox, m_depthText);
+  mirror(m_siteBox, Box::kSite);
+  mirror(m_tokenBox, Box::kToken);
+  mirror(m_depthBox, Box::kDepth);
 }
 
 void MainWindow::ShowRememberedInput() {
@@ -312,21 +309,6 @@ void MainWindow::ShowRememberedInput() {
     if (token && m_tokenBox->text().isEmpty()) show(m_tokenBox, *token);
     emit RememberedInputShown();
   });
-}
-
-text::Text MainWindow::Site() const {
-  const std::lock_guard lock(m_boxMutex);
-  return m_siteText;
-}
-
-text::Text MainWindow::Token() const {
-  const std::lock_guard lock(m_boxMutex);
-  return m_tokenText;
-}
-
-text::Text MainWindow::Depth() const {
-  const std::lock_guard lock(m_boxMutex);
-  return m_depthText;
 }
 
 void MainWindow::OnInputRefused(app::InputProblem problem) {
@@ -411,7 +393,7 @@ void MainWindow::OnStartClicked() {
   if (m_running) return;
   // The checks show their message boxes, so they run here; the run itself
   // goes to a worker.
-  if (!app::CheckRunInput(*this, *this)) return;
+  if (!app::CheckRunInput(m_input, *this)) return;
   if (m_settings.memory) {
     m_settings.memory->Remember({m_siteBox->text(), m_tokenBox->text(), m_depthBox->text()});
   }
@@ -426,7 +408,7 @@ void MainWindow::OnStartClicked() {
   m_startButton->setEnabled(false);
   m_clearButton->setEnabled(false);
   m_run = std::jthread([this](std::stop_token stop) {
-    m_engine.PushRun(*this, m_settings.plan, *this, stop);
+    m_engine.PushRun(m_input, m_settings.plan, *this, stop);
     // Queued after every update of the run, so the window sees the run's end last.
     QMetaObject::invokeMethod(
         this, [this] { OnRunFinished(); }, Qt::QueuedConnection);

@@ -7,7 +7,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,11 +58,11 @@ struct MainWindowSettings {
 //
 // A run happens on a worker thread so that the window repaints, moves and
 // answers at every moment. The worker never waits for this thread: it reads
-// the site, token and depth from a mirror of the boxes kept under a mutex, and
+// the site, token and depth from a mirror of the boxes (Input()), and
 // what it tells is queued to this thread. Closing the window stops a run and
 // waits for its worker; queued updates that are still pending die with the
 // window.
-class MainWindow final : public QWidget, public app::RunInput, public app::RunListener {
+class MainWindow final : public QWidget, public app::RunListener {
   Q_OBJECT
 
  public:
@@ -80,10 +79,8 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
 
   const app::PushEngine& Engine() const { return m_engine; }
 
-  // app::RunInput, callable from any thread.
-  text::Text Site() const override;
-  text::Text Token() const override;
-  text::Text Depth() const override;
+  // The boxes as a run reads them, from any thread.
+  const app::RunInput& Input() const { return m_input; }
 
   // app::RunListener, callable from any thread.
   void OnInputRefused(app::InputProblem problem) override;
@@ -133,10 +130,7 @@ class MainWindow final : public QWidget, public app::RunInput, public app::RunLi
   // Where the keyboard focus was when the run started; it goes back there.
   QPointer<QWidget> m_focusBeforeRun;
 
-  mutable std::mutex m_boxMutex;
-  text::Text m_siteText;
-  text::Text m_tokenText;
-  text::Text m_depthText;
+  app::MirroredRunInput m_input;
 
   app::PushEngine m_engine;
   bool m_running = false;

@@ -259,7 +259,7 @@ void MainWindowTest::depthBoxRefusesTypedCharactersButTakesPasted() {
     QApplication::sendEvent(depth, &input);
   }
   QCOMPARE(depth->text(), expected);
-  QCOMPARE(m_window->Depth(), ToLocal(expected));
+  QCOMPARE(m_window->Input().Depth(), ToLocal(expected));
 }
 
 void MainWindowTest::activityEntriesLandAtTheEndInView() {
@@ -287,7 +287,7 @@ void MainWindowTest::updatesFromAnotherThreadReachTheWindow() {
 
   text::Text siteSeen;
   std::thread worker([&] {
-    siteSeen = m_window->Site();
+    siteSeen = m_window->Input().Site();
     m_window->OnCounter(app::Counter::kFound, {.found = 12, .succeeded = 3});
     m_window->OnCounter(app::Counter::kProgress, {.found = 40, .succeeded = 75});
     m_window->OnPhase(app::RunPhase::kCrawling);
