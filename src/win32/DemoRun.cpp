@@ -14,6 +14,7 @@
 #include "demo/StandInInterface.h"
 #include "loopback/TempDir.h"
 #include "text/Codepage.h"
+#include "win32/InputMemory.h"
 #include "win32/MessageBox.h"
 #include "win32/Program.h"
 #include "win32/WideText.h"
@@ -48,6 +49,8 @@ int RunDemo(const std::filesystem::path& readyFile, MainWindowSettings settings)
   settings.engine.submitEndpoint = interface.Value()->Endpoint();
   settings.openUrl = [](const std::wstring&) {};
   settings.onClosed = [] { PostQuitMessage(0); };
+  // Kept apart from the user's own input.
+  settings.memory = std::make_shared<InputMemory>(L"Corvanel demo");
 
   MainWindow window(pushLog, clock, std::move(settings));
   window.Show();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/RunTexts.h"
+#include "win32/InputMemory.h"
 #include "win32/MessageBox.h"
 #include "win32/TransparentLabel.h"
 #include "win32/WideText.h"
@@ -113,6 +114,7 @@ MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindo
   CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Corvanel", style, x, y, kOuterSize.cx,
                   kOuterSize.cy, nullptr, nullptr, instance, this);
   BuildControls();
+  ShowRememberedInput();
   MirrorBoxes();
 
   m_engine.LoadPushLog(*this);
@@ -231,6 +233,18 @@ void MainWindow::BuildControls() {
   const std::wstring link = L"<a>" + WideFromUtf8(m_settings.makerSiteName) + L"</a>";
   Add("超级链接框1", m_window, WC_LINK, link.c_str(), Place(24, 559, 80, 24), WS_TABSTOP, 0,
       kLinkId, fonts.plain);
+}
+
+void MainWindow::ShowRememberedInput() {
+  if (!m_settings.memory) return;
+  // The window is not shown yet, so nothing was typed that this could replace.
+  const InputMemory::Input remembered = m_settings.memory->Recall();
+  const auto show = [](HWND box, const std::wstring& text) {
+    if (!text.empty()) SetWindowTextW(box, text.c_str());
+  };
+  show(m_siteBox, remembered.site);
+  show(m_tokenBox, remembered.token);
+  show(m_depthBox, remembered.depth);
 }
 
 HWND MainWindow::Control(std::string_view name) const {
@@ -373,6 +387,10 @@ void MainWindow::OnStartClicked() {
   // The checks show their message boxes, so they run here; the run itself
   // goes to a worker.
   if (!app::CheckRunInput(*this, *this)) return;
+  if (m_settings.memory) {
+    m_settings.memory->Remember(
+        {WindowText(m_siteBox), WindowText(m_tokenBox), WindowText(m_depthBox)});
+  }
   m_running = true;
   // A disabled button keeps the focus and no key reaches anything; the focus
   // is parked on the window and comes back when the run ends.

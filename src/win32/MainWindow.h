@@ -20,6 +20,8 @@
 
 namespace corvanel::win32 {
 
+class InputMemory;
+
 struct MainWindowSettings {
   // The submission interface and how runs reach the network; the endpoint
   // also starts the text of 标签1.
@@ -36,6 +38,9 @@ struct MainWindowSettings {
   std::function<void(const std::wstring&)> openUrl;
   // Runs when the window has been destroyed (the program ends its message loop).
   std::function<void()> onClosed;
+  // Where the boxes' input is kept from one start to the next: shown when
+  // the window is made, kept when a run starts. None: nothing is kept.
+  std::shared_ptr<InputMemory> memory;
 };
 
 // The program's one window: the run's input (its three boxes) and the run's
@@ -111,6 +116,7 @@ class MainWindow final : public app::RunInput, public app::RunListener {
   HWND AddLabel(const char* name, HWND container, const wchar_t* text, const RECT& place,
                 COLORREF colour, HFONT font, const wchar_t* tag = L"");
   void BuildControls();
+  void ShowRememberedInput();
   void MirrorBoxes();
   void OnCommand(int id, int code);
   void OnStartClicked();

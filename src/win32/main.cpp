@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "text/Codepage.h"
 #include "win32/DemoRun.h"
 #include "win32/DesktopUpdatePrompt.h"
+#include "win32/InputMemory.h"
 #include "win32/MessageBox.h"
 #include "win32/Program.h"
 #include "win32/WideText.h"
@@ -80,6 +82,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                                     std::nullopt);
     return arguments[0] == L"--help" ? 0 : 2;
   }
+  settings.window.memory = std::make_shared<corvanel::win32::InputMemory>(L"Corvanel");
   corvanel::win32::DesktopUpdatePrompt prompt;
   return corvanel::win32::RunProgram(std::move(settings), prompt);
 }
