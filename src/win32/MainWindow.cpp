@@ -268,28 +268,10 @@ std::vector<std::string> MainWindow::ControlNames() const {
 }
 
 void MainWindow::MirrorBoxes() {
-  text::Text site = LocalFromWide(WindowText(m_siteBox));
-  text::Text token = LocalFromWide(WindowText(m_tokenBox));
-  text::Text depth = LocalFromWide(WindowText(m_depthBox));
-  const std::lock_guard lock(m_boxMutex);
-  m_siteText = std::move(site);
-  m_tokenText = std::move(token);
-  m_depthText = std::move(depth);
-}
-
-text::Text MainWindow::Site() const {
-  const std::lock_guard lock(m_boxMutex);
-  return m_siteText;
-}
-
-text::Text MainWindow::Token() const {
-  const std::lock_guard lock(m_boxMutex);
-  return m_tokenText;
-}
-
-text::Text MainWindow::Depth() const {
-  const std::lock_guard lock(m_boxMutex);
-  return m_depthText;
+  using Box = app::MirroredRunInput::Box;
+  m_input.Set(Box::kSite, LocalFromWide(WindowText(m_siteBox)));
+  m_input.Set(Box::kToken, LocalFromWide(WindowText(m_tokenBox)));
+  m_input.Set(Box::kDepth, LocalFromWide(WindowText(m_depthBox)));
 }
 
 void MainWindow::OnInputRefused(app::InputProblem problem) {
@@ -386,7 +368,7 @@ void MainWindow::OnStartClicked() {
   MirrorBoxes();
   // The checks show their message boxes, so they run here; the run itself
   // goes to a worker.
-  if (!app::CheckRunInput(*this, *this)) return;
+  if (!app::CheckRunInput(m_input, *this)) return;
   if (m_settings.memory) {
     m_settings.memory->Remember(
         {WindowText(m_siteBox), WindowText(m_tokenBox), WindowText(m_depthBox)});
@@ -399,7 +381,7 @@ void MainWindow::OnStartClicked() {
   EnableWindow(m_startButton, FALSE);
   EnableWindow(m_clearButton, FALSE);
   m_run = std::jthread([this](std::stop_token stop) {
-    m_engine.PushRun(*this, m_settings.plan, *this, stop);
+    m_engine.PushRun(m_input, m_settings.plan, *this, stop);
     // Queued after every update of the run, so the window sees the run's end last.
     OnWindowThread([this] { OnRunFinished(); });
   });

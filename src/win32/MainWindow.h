@@ -48,11 +48,11 @@ struct MainWindowSettings {
 //
 // A run happens on a worker thread so that the window repaints, moves and
 // answers at every moment. The worker never waits for this thread: it reads
-// the site, token and depth from a copy of the boxes kept under a mutex, and
+// the site, token and depth from a mirror of the boxes (Input()), and
 // what it tells is queued and handed to this thread with a posted message.
 // Closing the window stops a run and waits for its worker; queued updates
 // that are still pending die with the window.
-class MainWindow final : public app::RunInput, public app::RunListener {
+class MainWindow final : public app::RunListener {
  public:
   // The outer frame, title bar and borders included.
   static constexpr SIZE kOuterSize{874, 614};
@@ -82,10 +82,8 @@ class MainWindow final : public app::RunInput, public app::RunListener {
   // the window's own need not call it (the posted message does).
   void TakeRunUpdates();
 
-  // app::RunInput, callable from any thread.
-  text::Text Site() const override;
-  text::Text Token() const override;
-  text::Text Depth() const override;
+  // The boxes as a run reads them, from any thread.
+  const app::RunInput& Input() const { return m_input; }
 
   // app::RunListener, callable from any thread.
   void OnInputRefused(app::InputProblem problem) override;
@@ -146,10 +144,7 @@ class MainWindow final : public app::RunInput, public app::RunListener {
   // Where the keyboard focus was when the run started; it goes back there.
   HWND m_focusBeforeRun = nullptr;
 
-  mutable std::mutex m_boxMutex;
-  text::Text m_siteText;
-  text::Text m_tokenText;
-  text::Text m_depthText;
+  app::MirroredRunInput m_input;
 
   std::mutex m_queueMutex;
   std::vector<std::function<void()>> m_queue;

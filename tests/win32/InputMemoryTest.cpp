@@ -171,8 +171,8 @@ TEST_F(InputMemoryTest, ASecondWindowShowsTheInputOfTheRunStarted) {
   EXPECT_EQ(Text("编辑框_token"), kToken);
   EXPECT_EQ(Text("编辑框_爬取深度"), L"3");
   // What a run reads, too.
-  EXPECT_EQ(m_window->Token(), LocalFromWide(kToken));
-  EXPECT_EQ(m_window->Depth(), "3");
+  EXPECT_EQ(m_window->Input().Token(), LocalFromWide(kToken));
+  EXPECT_EQ(m_window->Input().Depth(), "3");
 }
 
 TEST_F(InputMemoryTest, SiteAndDepthAreRegistryTextsAndTheTokenOnlyACredential) {
