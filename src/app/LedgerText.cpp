@@ -15,6 +15,19 @@ bool HasMarker(std::string_view url) {
   return false;
 }
 
+// Whether the eight bytes at `bytes` are all ASCII and none is '<' or '>'.
+bool PlainAscii(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if ((word & kHigh) != 0) return false;
+  // '<' (0x3C) and '>' (0x3E) differ in one bit only: with it set, both read
+  // 0x3E, and a byte that then equals 0x3E is found as a zero byte.
+  const std::uint64_t marks = (word | (kOnes * 0x02)) ^ (kOnes * 0x3E);
+  return ((marks - kOnes) & ~marks & kHigh) == 0;
+}
+
 }  // namespace
 
 void LedgerText::Append(std::string_view bytes) {
@@ -32,6 +45,13 @@ void LedgerText::Index(std::size_t from) {
   const char* data = m_text.data();
   const std::size_t size = m_text.size();
   for (std::size_t i = from; i < size; ++i) {
+    // Eight ASCII bytes at a character start, none of them '<' or '>', change
+    // nothing but where the next character starts: most of a URL.
+    while (i == m_nextCharStart && i + 8 <= size && PlainAscii(data + i)) {
+      i += 8;
+      m_nextCharStart = i;
+    }
+    if (i == size) break;
     const char byte = data[i];
     const bool charStart = i == m_nextCharStart;
     // A lead byte owns the next byte even when that byte arrives later.

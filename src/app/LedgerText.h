@@ -26,6 +26,10 @@ class LedgerText {
   // Whether the text contains ">" + url + "<" where a character starts.
   bool Holds(std::string_view url) const;
 
+  // Makes room in the index for `entries` more keys at once, so that a file
+  // loaded or a list about to be accepted does not rebuild it at every doubling.
+  void Reserve(std::size_t entries);
+
   const text::Text& Text() const { return m_text; }
 
  private:
@@ -39,9 +43,6 @@ class LedgerText {
 
   void Index(std::size_t from);
   void Insert(std::size_t offset, std::size_t length);
-  // Makes room for `entries` more keys at once, so that loading a large file
-  // does not rebuild the index at every doubling.
-  void Reserve(std::size_t entries);
   void Rehash(std::size_t slots);
   bool SameBytes(const Slot& slot, std::string_view key) const;
   static std::uint32_t HashOf(std::string_view key);

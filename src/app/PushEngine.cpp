@@ -163,6 +163,7 @@ RunSummary PushEngine::Run::Walk() {
   Tell(Counter::kFound);
 
   if (m_plan.interfaceTarget == InterfaceTarget::kSubmit) {
+    m_engine.m_pushLog.Reserve(urls.size());
     if (m_plan.batchSize > 1) {
       WalkInBatches();
     } else {
@@ -343,6 +344,7 @@ void PushEngine::Run::WalkIndexNow() {
   const text::TextList& urls = m_engine.m_urlList;
   PushLog& ledger = *m_engine.m_indexNowLog;
   RunSummary::IndexNow& summary = m_summary.indexNow.emplace();
+  ledger.Reserve(urls.size());
   // A target of its own: its silence and its batches count from the start.
   m_silentRequests = 0;
   m_batches = 0;
@@ -686,7 +688,17 @@ std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener) {
 }
 
 void PushEngine::LogActivity(RunListener& listener, const text::Text& message) const {
-  listener.OnActivity(FormatDateTime(m_clock.Now(), "", kTimePicture, 0, m_locale), message);
+  const double now = m_clock.Now();
+  text::Text stamp;
+  {
+    const std::lock_guard lock(m_stampMutex);
+    if (now != m_stampTime) {
+      m_stamp = FormatDateTime(now, "", kTimePicture, 0, m_locale);
+      m_stampTime = now;
+    }
+    stamp = m_stamp;
+  }
+  listener.OnActivity(stamp, message);
 }
 
 RunSummary PushEngine::PushRun(const RunInput& input, const RunPlan& plan, RunListener& listener,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -155,6 +156,12 @@ class PushEngine {
   const Clock& m_clock;
   DateLocale m_locale;
   EngineSettings m_settings;
+
+  // The time text of the last activity entry and the time it shows: a
+  // batch's thousands of entries mostly fall in the same second.
+  mutable std::mutex m_stampMutex;
+  mutable double m_stampTime = -1;  // no time formats as this
+  mutable text::Text m_stamp;
 
   std::atomic<bool> m_running{false};
   text::TextList m_urlList;

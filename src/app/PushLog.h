@@ -70,6 +70,10 @@ class PushLog {
   // none): a batch's accepted URLs.
   std::optional<FileError> Append(const text::TextList& entries);
 
+  // Makes room for `entries` more entries in today's index at once: a run
+  // about to send that many URLs.
+  void Reserve(std::size_t entries) { m_today.Reserve(entries); }
+
   // Whether ">" + url + "<" is in the text, in an entry that failed to be
   // written, or in a history day. Before answering no, takes in what other
   // processes appended to today's file meanwhile, unless told to answer from

@@ -11,24 +11,17 @@ namespace {
 
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
-}  // namespace
-
-text::Utf8Text Printable(std::string_view localText) {
-  return PrintableUtf8(text::AnsiToUtf8(localText));
+bool Plain(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 0x20 || c == '\t') && byte != 0x7F;
 }
 
-text::Utf8Text PrintableUtf8(std::string_view utf8) {
-  const auto plain = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x20 || c == '\t') && byte != 0x7F;
-  };
-  // Most lines need no escape at all.
-  if (std::all_of(utf8.begin(), utf8.end(), plain)) return text::Utf8Text(utf8);
+std::string Escaped(std::string_view utf8) {
   std::string printable;
   printable.reserve(utf8.size());
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+    if (!Plain(c)) {
       char escape[4];
       std::snprintf(escape, sizeof escape, "%%%02X", byte);
       printable.append(escape);
@@ -37,6 +30,20 @@ text::Utf8Text PrintableUtf8(std::string_view utf8) {
     }
   }
   return printable;
+}
+
+}  // namespace
+
+text::Utf8Text Printable(std::string_view localText) {
+  std::string utf8 = text::AnsiToUtf8(localText);
+  // Most lines need no escape at all: the converted text is the line.
+  if (std::all_of(utf8.begin(), utf8.end(), Plain)) return utf8;
+  return Escaped(utf8);
+}
+
+text::Utf8Text PrintableUtf8(std::string_view utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(), Plain)) return text::Utf8Text(utf8);
+  return Escaped(utf8);
 }
 
 Console::Console(std::ostream& out, std::ostream& err, bool live, OutPace pace)

@@ -37,10 +37,17 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
 // return before each line break and empty lines are dropped. The lines are
 // UTF-8, the list local text.
 text::TextList UrlLines(std::istream& in) {
+  // Read whole and cut in place: a list may hold a day's quota of lines.
+  std::ostringstream whole;
+  // Nothing to read leaves `whole` failed and empty, which is no list.
+  if (in.rdbuf() != nullptr) whole << in.rdbuf();
+  const std::string bytes = std::move(whole).str();
   text::TextList urls;
-  std::string line;
-  for (bool first = true; std::getline(in, line); first = false) {
-    std::string_view address = first ? crawler::SkipUtf8Bom(line) : std::string_view(line);
+  std::string_view rest = crawler::SkipUtf8Bom(bytes);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view address = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (address.ends_with('\r')) address.remove_suffix(1);
     if (!address.empty()) urls.push_back(text::Utf8ToAnsi(address));
   }

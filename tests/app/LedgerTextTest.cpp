@@ -67,41 +67,52 @@ TEST(LedgerTextTest, AnswersAsThePlainSearch) {
 
 // Random texts over the bytes that matter (markers, line breaks, lead bytes,
 // a zero byte), grown in random pieces; after each piece every candidate URL
-// gets the plain search's answer.
+// gets the plain search's answer. The second kind is mostly plain ASCII in
+// longer pieces, as real URLs are, so long plain runs meet markers and lead
+// bytes at every offset.
 TEST(LedgerTextTest, RandomTextsAnswerAsThePlainSearch) {
+  struct Kind {
+    std::string alphabet;
+    std::size_t longestPiece;
+    int trials;
+  };
+  const Kind kinds[] = {{std::string("><ab\r\n\x81\xB0\0", 9), 12, 3000},
+                        {std::string("aaaaaaaaaaaab/\r\n><\x81"), 40, 1000}};
   std::mt19937 random(20261217);
-  const std::string alphabet("><ab\r\n\x81\xB0\0", 9);
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n)(random);
   };
-  int held = 0;
-  for (int trial = 0; trial < 3000; ++trial) {
-    LedgerText ledger;
-    std::string text;
-    const std::size_t pieces = 1 + pick(3);
-    for (std::size_t piece = 0; piece < pieces; ++piece) {
-      std::string bytes;
-      for (std::size_t i = pick(12); i > 0; --i)
-        bytes.push_back(alphabet[pick(alphabet.size() - 1)]);
-      text += bytes;
-      ledger.Append(bytes);
-      ASSERT_EQ(ledger.Text(), text);
-      // Every cut of the text between two markers, and some random words.
-      std::vector<std::string> urls;
-      for (std::size_t from = 0; from < text.size(); ++from) {
-        for (std::size_t to = from; to <= text.size() && to <= from + 8; ++to) {
-          urls.push_back(text.substr(from, to - from));
+  for (const Kind& kind : kinds) {
+    const std::string& alphabet = kind.alphabet;
+    int held = 0;
+    for (int trial = 0; trial < kind.trials; ++trial) {
+      LedgerText ledger;
+      std::string text;
+      const std::size_t pieces = 1 + pick(3);
+      for (std::size_t piece = 0; piece < pieces; ++piece) {
+        std::string bytes;
+        for (std::size_t i = pick(kind.longestPiece); i > 0; --i)
+          bytes.push_back(alphabet[pick(alphabet.size() - 1)]);
+        text += bytes;
+        ledger.Append(bytes);
+        ASSERT_EQ(ledger.Text(), text);
+        // Every cut of the text between two markers, and some random words.
+        std::vector<std::string> urls;
+        for (std::size_t from = 0; from < text.size(); ++from) {
+          for (std::size_t to = from; to <= text.size() && to <= from + 8; ++to) {
+            urls.push_back(text.substr(from, to - from));
+          }
+        }
+        for (const std::string& url : urls) {
+          const bool expected = Scan(text, url);
+          held += expected ? 1 : 0;
+          ASSERT_EQ(ledger.Holds(url), expected)
+              << "text " << testing::PrintToString(text) << " url " << testing::PrintToString(url);
         }
       }
-      for (const std::string& url : urls) {
-        const bool expected = Scan(text, url);
-        held += expected ? 1 : 0;
-        ASSERT_EQ(ledger.Holds(url), expected)
-            << "text " << testing::PrintToString(text) << " url " << testing::PrintToString(url);
-      }
     }
+    EXPECT_GT(held, 1000) << "the random texts hold enough entries to mean something";
   }
-  EXPECT_GT(held, 1000) << "the random texts hold enough entries to mean something";
 }
 
 TEST(LedgerTextTest, ManyEntriesStayFindable) {
