@@ -7,25 +7,36 @@
 namespace corvanel::app {
 namespace {
 
-// Plain loop: find_first_of calls memchr once per byte of the URL.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+// Whether one of the eight bytes of `word` is '<' (0x3C) or '>' (0x3E). The
+// two differ in one bit only: with it set, both read 0x3E, and a byte that
+// then equals 0x3E is found as a zero byte.
+bool HoldsMarkerByte(std::uint64_t word) {
+  const std::uint64_t marks = (word | (kOnes * 0x02)) ^ (kOnes * 0x3E);
+  return ((marks - kOnes) & ~marks & kHigh) != 0;
+}
+
+// Eight bytes at a time (find_first_of would call memchr once per byte).
 bool HasMarker(std::string_view url) {
-  for (const char byte : url) {
-    if (byte == '<' || byte == '>') return true;
+  std::size_t i = 0;
+  for (; i + 8 <= url.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, url.data() + i, sizeof word);
+    if (HoldsMarkerByte(word)) return true;
+  }
+  for (; i < url.size(); ++i) {
+    if (url[i] == '<' || url[i] == '>') return true;
   }
   return false;
 }
 
 // Whether the eight bytes at `bytes` are all ASCII and none is '<' or '>'.
 bool PlainAscii(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  if ((word & kHigh) != 0) return false;
-  // '<' (0x3C) and '>' (0x3E) differ in one bit only: with it set, both read
-  // 0x3E, and a byte that then equals 0x3E is found as a zero byte.
-  const std::uint64_t marks = (word | (kOnes * 0x02)) ^ (kOnes * 0x3E);
-  return ((marks - kOnes) & ~marks & kHigh) == 0;
+  return (word & kHigh) == 0 && !HoldsMarkerByte(word);
 }
 
 }  // namespace

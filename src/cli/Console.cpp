@@ -16,6 +16,13 @@ bool Plain(char c) {
   return (byte >= 0x20 || c == '\t') && byte != 0x7F;
 }
 
+bool AllPlain(std::string_view text) {
+  for (const char c : text) {
+    if (!Plain(c)) return false;
+  }
+  return true;
+}
+
 std::string Escaped(std::string_view utf8) {
   std::string printable;
   printable.reserve(utf8.size());
@@ -37,12 +44,12 @@ std::string Escaped(std::string_view utf8) {
 text::Utf8Text Printable(std::string_view localText) {
   std::string utf8 = text::AnsiToUtf8(localText);
   // Most lines need no escape at all: the converted text is the line.
-  if (std::all_of(utf8.begin(), utf8.end(), Plain)) return utf8;
+  if (AllPlain(utf8)) return utf8;
   return Escaped(utf8);
 }
 
 text::Utf8Text PrintableUtf8(std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(), Plain)) return text::Utf8Text(utf8);
+  if (AllPlain(utf8)) return text::Utf8Text(utf8);
   return Escaped(utf8);
 }
 

@@ -1,4 +1,5 @@
 
+#include <algorithm>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -38,11 +39,18 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
 // UTF-8, the list local text.
 text::TextList UrlLines(std::istream& in) {
   // Read whole and cut in place: a list may hold a day's quota of lines.
-  std::ostringstream whole;
-  // Nothing to read leaves `whole` failed and empty, which is no list.
-  if (in.rdbuf() != nullptr) whole << in.rdbuf();
-  const std::string bytes = std::move(whole).str();
+  std::string bytes;
+  if (std::streambuf* source = in.rdbuf(); source != nullptr) {
+    constexpr std::size_t kChunk = std::size_t{1} << 16;
+    for (std::streamsize got = 1; got > 0;) {
+      const std::size_t size = bytes.size();
+      bytes.resize(size + kChunk);
+      got = source->sgetn(bytes.data() + size, static_cast<std::streamsize>(kChunk));
+      bytes.resize(size + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+    }
+  }
   text::TextList urls;
+  urls.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   std::string_view rest = crawler::SkipUtf8Bom(bytes);
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');

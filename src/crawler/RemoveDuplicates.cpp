@@ -1,6 +1,8 @@
 #include "crawler/RemoveDuplicates.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 
 namespace corvanel::crawler {
@@ -28,7 +30,34 @@ int KeepFirstOccurrences(std::vector<T>& items) {
 }  // namespace
 
 int RemoveDuplicates(text::TextList& texts) {
-  return KeepFirstOccurrences<text::Text, std::string_view>(texts);
+  // A list of a day's quota: the texts are indexed in one flat table of
+  // positions (open addressing, at most half full) instead of a node each.
+  const std::size_t count = texts.size();
+  if (count < 2) return static_cast<int>(count);
+  std::size_t slots = 4;
+  while (slots < count * 2) slots *= 2;
+  constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> table(slots, kEmpty);
+  const std::hash<std::string_view> hash;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view text = texts[i];
+    bool seen = false;
+    std::size_t at = hash(text) & (slots - 1);
+    for (; table[at] != kEmpty; at = (at + 1) & (slots - 1)) {
+      if (texts[table[at]] == text) {
+        seen = true;
+        break;
+      }
+    }
+    if (seen) continue;
+    // Kept texts move forward to `out`, which is never past `i`; the table
+    // names where each kept text now lies.
+    if (out != i) texts[out] = std::move(texts[i]);
+    table[at] = out++;
+  }
+  texts.resize(out);
+  return static_cast<int>(out);
 }
 
 int RemoveDuplicates(std::vector<std::int32_t>& numbers) {

@@ -74,10 +74,11 @@ TEST(LedgerTextTest, RandomTextsAnswerAsThePlainSearch) {
   struct Kind {
     std::string alphabet;
     std::size_t longestPiece;
+    std::size_t longestUrl;
     int trials;
   };
-  const Kind kinds[] = {{std::string("><ab\r\n\x81\xB0\0", 9), 12, 3000},
-                        {std::string("aaaaaaaaaaaab/\r\n><\x81"), 40, 1000}};
+  const Kind kinds[] = {{std::string("><ab\r\n\x81\xB0\0", 9), 12, 8, 3000},
+                        {std::string("aaaaaaaaaaaab/\r\n><\x81"), 40, 20, 1000}};
   std::mt19937 random(20261217);
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n)(random);
@@ -99,7 +100,7 @@ TEST(LedgerTextTest, RandomTextsAnswerAsThePlainSearch) {
         // Every cut of the text between two markers, and some random words.
         std::vector<std::string> urls;
         for (std::size_t from = 0; from < text.size(); ++from) {
-          for (std::size_t to = from; to <= text.size() && to <= from + 8; ++to) {
+          for (std::size_t to = from; to <= text.size() && to <= from + kind.longestUrl; ++to) {
             urls.push_back(text.substr(from, to - from));
           }
         }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <string>
+
 namespace corvanel::crawler {
 namespace {
 
@@ -35,6 +39,23 @@ TEST(RemoveDuplicatesTest, EmptyListsAndNumbers) {
   std::vector<std::int32_t> numbers{3, 1, 3, 2, 1};
   EXPECT_EQ(RemoveDuplicates(numbers), 3);
   EXPECT_EQ(numbers, (std::vector<std::int32_t>{3, 1, 2}));
+}
+
+// A long list with many repeats (and so many probe collisions) keeps what a
+// plain "seen before?" walk keeps.
+TEST(RemoveDuplicatesTest, LongListKeepsWhatAPlainWalkKeeps) {
+  std::mt19937 random(20261218);
+  text::TextList texts;
+  for (int i = 0; i < 20000; ++i) {
+    texts.push_back("https://s/" + std::to_string(std::uniform_int_distribution(0, 7000)(random)));
+  }
+  text::TextList expected;
+  std::set<text::Text> seen;
+  for (const text::Text& text : texts) {
+    if (seen.insert(text).second) expected.push_back(text);
+  }
+  EXPECT_EQ(RemoveDuplicates(texts), static_cast<int>(expected.size()));
+  EXPECT_EQ(texts, expected);
 }
 
 TEST(IndexOfNumberTest, FirstMatchOrMinusOne) {
