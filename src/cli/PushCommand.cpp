@@ -41,11 +41,19 @@ text::TextList UrlLines(std::istream& in) {
   // Read whole and cut in place: a list may hold a day's quota of lines.
   std::string bytes;
   if (std::streambuf* source = in.rdbuf(); source != nullptr) {
+    // A file says how long it is; a pipe is read until it ends.
+    const std::streamoff here = source->pubseekoff(0, std::ios::cur, std::ios::in);
+    const std::streamoff end = source->pubseekoff(0, std::ios::end, std::ios::in);
+    if (here >= 0 && end > here && source->pubseekoff(here, std::ios::beg, std::ios::in) == here) {
+      bytes.reserve(static_cast<std::size_t>(end - here) + 1);
+    }
     constexpr std::size_t kChunk = std::size_t{1} << 16;
     for (std::streamsize got = 1; got > 0;) {
       const std::size_t size = bytes.size();
-      bytes.resize(size + kChunk);
-      got = source->sgetn(bytes.data() + size, static_cast<std::streamsize>(kChunk));
+      // All of a file of known length at once, within what was reserved.
+      const std::size_t room = std::max(kChunk, bytes.capacity() - size);
+      bytes.resize(size + room);
+      got = source->sgetn(bytes.data() + size, static_cast<std::streamsize>(room));
       bytes.resize(size + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
     }
   }

@@ -87,6 +87,10 @@ std::string IndexNowBody(std::string_view host, std::string_view key, std::strin
   body += ",\"key\":" + json::QuoteJsonString(key);
   body += ",\"keyLocation\":" + json::QuoteJsonString(keyLocation);
   body += ",\"urlList\":[";
+  // Room for the URLs as they mostly are: plain ASCII, quoted, a comma each.
+  std::size_t size = body.size() + 2;
+  for (const text::Text& url : urls) size += url.size() + 3;
+  body.reserve(size);
   for (std::size_t i = 0; i < urls.size(); ++i) {
     if (i > 0) body.push_back(',');
     body += json::QuoteJsonString(text::AnsiToUtf8(urls[i]));

@@ -174,6 +174,9 @@ TextList Split(std::string_view text, std::string_view delimiter) {
 
 Text Join(const TextList& pieces, std::string_view delimiter) {
   Text out;
+  std::size_t size = pieces.empty() ? 0 : delimiter.size() * (pieces.size() - 1);
+  for (const Text& piece : pieces) size += piece.size();
+  out.reserve(size);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i != 0) out.append(delimiter);
     out.append(pieces[i]);

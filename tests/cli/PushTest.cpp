@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <istream>
 #include <map>
 #include <mutex>
 #include <stop_token>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +42,42 @@ TEST_F(CliTest, PushFromStandardInputSkipsWhatTodaysLogHolds) {
             "found 2, sent 1, accepted 1, already done today 1, failed 0, quota left 7");
   EXPECT_EQ(m_standIn->AcceptedUrls(),
             (std::vector<std::string>{"http://s.cn/a", "http://s.cn/b", "http://s.cn/c"}));
+}
+
+// Standard input from a pipe: no length to ask for and no seeking, the bytes
+// coming a few at a time, lines cut across reads.
+TEST_F(CliTest, ListFromAPipeIsReadToItsEnd) {
+  class Trickle : public std::streambuf {
+   public:
+    explicit Trickle(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+   protected:
+    int_type underflow() override {
+      if (m_at == m_bytes.size()) return traits_type::eof();
+      const std::size_t piece = std::min<std::size_t>(7, m_bytes.size() - m_at);
+      char* begin = m_bytes.data() + m_at;
+      setg(begin, begin, begin + piece);
+      m_at += piece;
+      return traits_type::to_int_type(*begin);
+    }
+
+   private:
+    std::string m_bytes;
+    std::size_t m_at = 0;
+  };
+  StandIn();
+  std::string list = "\xEF\xBB\xBF";
+  for (int i = 0; i < 4000; ++i) list += "http://s.cn/page-" + std::to_string(i) + "\r\n";
+  list += "http://s.cn/last";  // no line break after the last line
+  Trickle pipe(list);
+  std::istream in(&pipe);
+  m_environment.in = &in;
+
+  const Outcome push = RunCli(Push({"--token", kToken, "--urls", "-"}));
+  ASSERT_FALSE(Lines(push.err).empty());
+  EXPECT_TRUE(Lines(push.err)[0].starts_with("found 4001, ")) << push.err;
+  ASSERT_FALSE(m_standIn->AcceptedUrls().empty());
+  EXPECT_EQ(m_standIn->AcceptedUrls()[0], "http://s.cn/page-0");
 }
 
 TEST_F(CliTest, StopEndsTheRunWithItsOwnExitCode) {
