@@ -193,7 +193,7 @@ TransportError Cancelled() {
 struct Hop {
   std::string url;
   std::string method;
-  Bytes body;
+  std::string_view body;  // the request's bytes, or none
   std::vector<WireHeader> headers;
   bool serverCredentials = true;  // false on another origin than the first address's
 };
@@ -275,7 +275,8 @@ CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireReques
     }
     if (post || !hop.body.empty()) {
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-      set(CURLOPT_POSTFIELDS, hop.body.data());
+      // Never a null pointer: libcurl would read the body from standard input.
+      set(CURLOPT_POSTFIELDS, hop.body.empty() ? "" : hop.body.data());
     }
   }
 
@@ -528,7 +529,7 @@ Result<WireResponse> HttpSession::Perform(const WireRequest& request) {
     if ((status == 303 && hop.method != "HEAD") ||
         ((status == 301 || status == 302) && hop.method == "POST")) {
       hop.method = "GET";
-      hop.body.clear();
+      hop.body = {};
     }
     const bool sameOrigin = !firstOrigin.empty() && OriginOf(next) == firstOrigin;
     hop.url = std::move(next);

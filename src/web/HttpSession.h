@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "web/Result.h"
@@ -50,7 +51,9 @@ struct WireRequest {
   std::string method;               // "GET", "POST", ...
   std::string url;                  // no bytes above 0x7F outside the host
   std::vector<WireHeader> headers;  // sent in this order after the transport's own Host line
-  Bytes body;                       // sent for POST always, for other methods when not empty
+  // Sent for POST always, for other methods when not empty. The bytes are the
+  // caller's and must outlive Perform: a large body is not copied.
+  std::string_view body;
   std::string proxyAuthorization;  // a "Proxy-Authorization" value for the proxy alone; empty: none
   std::filesystem::path extraCaFile;
   std::stop_token stopToken;

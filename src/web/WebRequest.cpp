@@ -237,7 +237,11 @@ WebResponse Request(std::string_view url, const WebRequestOptions& options) {
   }
   AddHeaderLines(headers, requestHeaders);
   request.headers = requestHeaders.Take();
-  request.body = options.bodyBytes.empty() ? text::AnsiToUtf8(options.body) : options.bodyBytes;
+  // The body goes as the caller's bytes, or as its text converted here; it is
+  // not copied again on its way to the wire.
+  const Bytes converted = options.bodyBytes.empty() ? text::AnsiToUtf8(options.body) : Bytes();
+  request.body =
+      options.bodyBytes.empty() ? std::string_view(converted) : std::string_view(options.bodyBytes);
 
   Result<WireResponse> result = session->Perform(request);
   if (!result) {
