@@ -1,5 +1,5 @@
 
-#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -38,35 +38,40 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
 // return before each line break and empty lines are dropped. The lines are
 // UTF-8, the list local text.
 text::TextList UrlLines(std::istream& in) {
-  // Read whole and cut in place: a list may hold a day's quota of lines.
-  std::string bytes;
-  if (std::streambuf* source = in.rdbuf(); source != nullptr) {
-    // A file says how long it is; a pipe is read until it ends.
-    const std::streamoff here = source->pubseekoff(0, std::ios::cur, std::ios::in);
-    const std::streamoff end = source->pubseekoff(0, std::ios::end, std::ios::in);
-    if (here >= 0 && end > here && source->pubseekoff(here, std::ios::beg, std::ios::in) == here) {
-      bytes.reserve(static_cast<std::size_t>(end - here) + 1);
-    }
-    constexpr std::size_t kChunk = std::size_t{1} << 16;
-    for (std::streamsize got = 1; got > 0;) {
-      const std::size_t size = bytes.size();
-      // All of a file of known length at once, within what was reserved.
-      const std::size_t room = std::max(kChunk, bytes.capacity() - size);
-      bytes.resize(size + room);
-      got = source->sgetn(bytes.data() + size, static_cast<std::streamsize>(room));
-      bytes.resize(size + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
-    }
-  }
   text::TextList urls;
-  urls.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-  std::string_view rest = crawler::SkipUtf8Bom(bytes);
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view address = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (address.ends_with('\r')) address.remove_suffix(1);
-    if (!address.empty()) urls.push_back(text::Utf8ToAnsi(address));
+  std::streambuf* source = in.rdbuf();
+  if (source == nullptr) return urls;
+  // Read a block at a time into one buffer, a line cut by a block's end
+  // carried over: a list of a day's quota is never held twice.
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::string buffer(kBlock, '\0');
+  std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
+  bool first = true;
+  const auto take = [&](std::string_view line) {
+    if (first) {
+      line = crawler::SkipUtf8Bom(line);
+      first = false;
+    }
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty()) urls.push_back(text::Utf8ToAnsi(line));
+  };
+  for (;;) {
+    // A line longer than the buffer makes it grow.
+    if (held == buffer.size()) buffer.resize(buffer.size() * 2);
+    const std::streamsize got =
+        source->sgetn(buffer.data() + held, static_cast<std::streamsize>(buffer.size() - held));
+    if (got <= 0) break;
+    const std::string_view bytes(buffer.data(), held + static_cast<std::size_t>(got));
+    std::size_t begin = 0;
+    for (std::size_t end = bytes.find('\n'); end != std::string_view::npos;
+         end = bytes.find('\n', begin)) {
+      take(bytes.substr(begin, end - begin));
+      begin = end + 1;
+    }
+    held = bytes.size() - begin;
+    std::memmove(buffer.data(), buffer.data() + begin, held);
   }
+  if (held > 0) take(std::string_view(buffer.data(), held));
   return urls;
 }
 

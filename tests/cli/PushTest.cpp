@@ -67,7 +67,11 @@ TEST_F(CliTest, ListFromAPipeIsReadToItsEnd) {
   };
   StandIn();
   std::string list = "\xEF\xBB\xBF";
-  for (int i = 0; i < 4000; ++i) list += "http://s.cn/page-" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 4000; ++i) {
+    list += "http://s.cn/page-" + std::to_string(i) + "\r\n";
+    // One line longer than any block a read takes.
+    if (i == 2000) list += "http://s.cn/long?" + std::string(100000, 'x') + "\n";
+  }
   list += "http://s.cn/last";  // no line break after the last line
   Trickle pipe(list);
   std::istream in(&pipe);
@@ -75,7 +79,7 @@ TEST_F(CliTest, ListFromAPipeIsReadToItsEnd) {
 
   const Outcome push = RunCli(Push({"--token", kToken, "--urls", "-"}));
   ASSERT_FALSE(Lines(push.err).empty());
-  EXPECT_TRUE(Lines(push.err)[0].starts_with("found 4001, ")) << push.err;
+  EXPECT_TRUE(Lines(push.err)[0].starts_with("found 4002, ")) << push.err;
   ASSERT_FALSE(m_standIn->AcceptedUrls().empty());
   EXPECT_EQ(m_standIn->AcceptedUrls()[0], "http://s.cn/page-0");
 }
