@@ -293,14 +293,13 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
     return;
   }
 
-  text::TextList entries;
+  std::vector<std::string_view> accepted;
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (verdict.perUrl[i] == submit::UrlVerdict::kAccepted)
-      entries.push_back(PushLog::EntryFor(sent[i]));
+    if (verdict.perUrl[i] == submit::UrlVerdict::kAccepted) accepted.push_back(sent[i]);
   }
-  const std::optional<FileError> logError = m_engine.m_pushLog.Append(entries);
+  const std::optional<FileError> logError = m_engine.m_pushLog.AppendEntriesFor(accepted);
   if (logError.has_value()) {
-    for (std::size_t i = 0; i < entries.size(); ++i) CountLogFailure(*logError);
+    for (std::size_t i = 0; i < accepted.size(); ++i) CountLogFailure(*logError);
   }
 
   const std::int32_t quota = QuotaFrom(m_lastAnswer);
@@ -335,7 +334,7 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
     m_summary.lastError.clear();
     m_summary.lastMessage = lastNotValid ? "not_valid" : "not_same_site";
   }
-  if (logError.has_value() && !entries.empty()) {
+  if (logError.has_value() && !accepted.empty()) {
     StopSendingIfAsked(RunSummary::StoppedSending::kLogUnwritable, indices.back());
   }
 }
@@ -427,10 +426,8 @@ void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
 
   const submit::IndexNowVerdict verdict = submit::VerdictOf(status);
   if (verdict == submit::IndexNowVerdict::kAccepted) {
-    text::TextList entries;
-    entries.reserve(sent.size());
-    for (const text::Text& url : sent) entries.push_back(PushLog::EntryFor(url));
-    const std::optional<FileError> error = ledger.Append(entries);
+    const std::vector<std::string_view> accepted(sent.begin(), sent.end());
+    const std::optional<FileError> error = ledger.AppendEntriesFor(accepted);
     if (error.has_value() && summary.ledgerFailures++ == 0) {
       summary.ledgerProblem = error->message;
       LogActivity(texts::ForIndexNow(

@@ -145,9 +145,15 @@ bool PushLog::Holds(std::string_view url, Look look) {
 }
 
 std::optional<FileError> PushLog::Append(std::string_view entry) {
-  FollowTheDate();
-  text::Text bytes = "\r\n";
+  text::Text bytes;
+  bytes.reserve(2 + entry.size());
+  bytes += "\r\n";
   bytes.append(entry);
+  return AppendBytes(bytes);
+}
+
+std::optional<FileError> PushLog::AppendBytes(std::string_view bytes) {
+  FollowTheDate();
   auto failed = [&](FileError error) {
     m_unwritten.Append(bytes);
     return error;
@@ -159,8 +165,15 @@ std::optional<FileError> PushLog::Append(std::string_view entry) {
   // error here does not keep the entry out of the file.
   TakeIn(*file);
 
-  text::Text pending = m_unwritten.Text();
-  pending.append(bytes);
+  // What no write has taken yet goes first; mostly there is none, and a
+  // batch's bytes are not copied again.
+  text::Text joined;
+  std::string_view pending = bytes;
+  if (!m_unwritten.Text().empty()) {
+    joined = m_unwritten.Text();
+    joined.append(bytes);
+    pending = joined;
+  }
   if (m_carry) {
     text::Text whole = m_today.Text();
     whole.append(pending);
@@ -191,10 +204,19 @@ std::optional<FileError> PushLog::Append(std::string_view entry) {
   return std::nullopt;
 }
 
-std::optional<FileError> PushLog::Append(const text::TextList& entries) {
-  if (entries.empty()) return std::nullopt;
-  // Append puts "\r\n" before what it is given; the rest go between.
-  return Append(text::Join(entries, "\r\n"));
+std::optional<FileError> PushLog::AppendEntriesFor(const std::vector<std::string_view>& urls) {
+  if (urls.empty()) return std::nullopt;
+  // "\r\n" + entry for each, in one text made once.
+  std::size_t size = 0;
+  for (const std::string_view url : urls) size += 4 + url.size();
+  text::Text bytes;
+  bytes.reserve(size);
+  for (const std::string_view url : urls) {
+    bytes += "\r\n>";
+    bytes.append(url);
+    bytes += '<';
+  }
+  return AppendBytes(bytes);
 }
 
 std::optional<FileError> PushLog::Flush() {

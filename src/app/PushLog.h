@@ -66,9 +66,9 @@ class PushLog {
   // in memory (still skipped) and written with the next append that succeeds.
   std::optional<FileError> Append(std::string_view entry);
 
-  // Appends several entries with one write, as Append does one (nothing for
-  // none): a batch's accepted URLs.
-  std::optional<FileError> Append(const text::TextList& entries);
+  // Appends the entry of each of `urls` with one write, as Append does one
+  // (nothing for none): a batch's accepted URLs.
+  std::optional<FileError> AppendEntriesFor(const std::vector<std::string_view>& urls);
 
   // Makes room for `entries` more entries in today's index at once: a run
   // about to send that many URLs.
@@ -100,6 +100,8 @@ class PushLog {
   std::filesystem::path FileNameFor(double automationDate) const;
   void FollowTheDate();
   std::optional<FileError> TakeIn(const LogFile& file);
+  // Append's work for bytes that begin with their own "\r\n".
+  std::optional<FileError> AppendBytes(std::string_view bytes);
 
   std::filesystem::path m_directory;
   const Clock& m_clock;
