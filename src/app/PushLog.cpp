@@ -206,7 +206,8 @@ std::optional<FileError> PushLog::AppendBytes(std::string_view bytes) {
 
 std::optional<FileError> PushLog::AppendEntriesFor(const std::vector<std::string_view>& urls) {
   if (urls.empty()) return std::nullopt;
-  // "\r\n" + entry for each, in one text made once.
+  // "\r\n" + EntryFor(url) for each, in one text made once (without a
+  // string per entry).
   std::size_t size = 0;
   for (const std::string_view url : urls) size += 4 + url.size();
   text::Text bytes;

@@ -34,18 +34,7 @@ void ConsoleListener::OnCounter(app::Counter /*changed*/, const app::RunCounters
 }
 
 void ConsoleListener::OnActivity(const text::Text& timeText, const text::Text& message) {
-  std::string line;
-  {
-    // Entries come by the thousand within one second: its text is made once.
-    const std::lock_guard lock(m_mutex);
-    if (timeText != m_lastTime) {
-      m_lastTime = timeText;
-      m_lastTimeLine = Printable(timeText) + "\t";
-    }
-    line = m_lastTimeLine;
-  }
-  line += Printable(message);
-  m_console.Out(line);
+  m_console.Out(Printable(timeText) + "\t" + Printable(message));
 }
 
 void ConsoleListener::OnUrlDone(const app::UrlOutcome& outcome) {

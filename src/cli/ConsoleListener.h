@@ -45,8 +45,6 @@ class ConsoleListener final : public app::RunListener {
   std::mutex m_mutex;
   app::RunCounters m_counters;
   bool m_walking = false;
-  text::Text m_lastTime;          // the last activity entry's time text
-  text::Utf8Text m_lastTimeLine;  // its printable form and the tab after it
 };
 
 }  // namespace corvanel::cli
