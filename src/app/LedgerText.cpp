@@ -108,7 +108,8 @@ void LedgerText::Insert(std::size_t offset, std::size_t length) {
   }
 }
 
-void LedgerText::Reserve(std::size_t entries) {
+void LedgerText::Reserve(std::size_t entries, std::size_t bytes) {
+  if (bytes > 0) m_text.reserve(m_text.size() + bytes);
   std::size_t slots = m_slots.empty() ? 64 : m_slots.size();
   while ((m_count + entries) * 2 > slots) slots *= 2;
   if (slots != m_slots.size()) Rehash(slots);

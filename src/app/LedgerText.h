@@ -26,9 +26,10 @@ class LedgerText {
   // Whether the text contains ">" + url + "<" where a character starts.
   bool Holds(std::string_view url) const;
 
-  // Makes room in the index for `entries` more keys at once, so that a file
-  // loaded or a list about to be accepted does not rebuild it at every doubling.
-  void Reserve(std::size_t entries);
+  // Makes room in the index for `entries` more keys at once, and in the text
+  // for `bytes` more, so that a file loaded or a list about to be accepted
+  // does not rebuild or copy them at every doubling.
+  void Reserve(std::size_t entries, std::size_t bytes = 0);
 
   const text::Text& Text() const { return m_text; }
 

@@ -83,9 +83,14 @@ bool CheckRunInput(const RunInput& input, RunListener& listener) {
 // One run: what it was given and what it has done so far.
 class PushEngine::Run {
  public:
-  Run(PushEngine& engine, const RunInput& input, const RunPlan& plan, RunListener& listener,
-      std::stop_token stop)
-      : m_engine(engine), m_input(input), m_plan(plan), m_listener(listener), m_stop(stop) {}
+  Run(PushEngine& engine, const RunInput& input, const RunPlan& plan, text::TextList* given,
+      RunListener& listener, std::stop_token stop)
+      : m_engine(engine),
+        m_input(input),
+        m_plan(plan),
+        m_given(given),
+        m_listener(listener),
+        m_stop(stop) {}
 
   RunSummary Walk();
 
@@ -116,7 +121,7 @@ class PushEngine::Run {
   void CountSilence(int status);
   void CountSuccess();
   void Tell(Counter changed) { m_listener.OnCounter(changed, m_engine.Counters()); }
-  void Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts = nullptr,
+  void Notify(UrlOutcome::Kind kind, std::string_view url, const Attempts* attempts = nullptr,
               std::string_view reason = {}, Target target = Target::kInterface);
   void LogActivity(const text::Text& message);
   // False when the file could not be written (an activity entry says so, the
@@ -133,6 +138,7 @@ class PushEngine::Run {
   PushEngine& m_engine;
   const RunInput& m_input;
   const RunPlan& m_plan;
+  text::TextList* m_given;  // the plan's list, when it is handed over
   RunListener& m_listener;
   std::stop_token m_stop;
   RunSummary m_summary;
@@ -148,7 +154,9 @@ RunSummary PushEngine::Run::Walk() {
     // The crawl goes no deeper; the person is told, not left to wonder.
     LogActivity(texts::DepthClamped(crawler::kMaxDepth));
   }
-  RunList list = BuildRunList(m_plan, m_input, m_listener, m_engine.m_settings.transport, m_stop);
+  RunList list = m_given != nullptr ? RunListFrom(std::move(*m_given), m_plan.excludePatterns)
+                                    : BuildRunList(m_plan, m_input, m_listener,
+                                                   m_engine.m_settings.transport, m_stop);
   urls = std::move(list.urls);
   if (list.status == RunList::Status::kUnavailable) {
     m_summary.end = RunSummary::End::kNoList;
@@ -163,7 +171,7 @@ RunSummary PushEngine::Run::Walk() {
   Tell(Counter::kFound);
 
   if (m_plan.interfaceTarget == InterfaceTarget::kSubmit) {
-    m_engine.m_pushLog.Reserve(urls.size());
+    m_engine.m_pushLog.Reserve(urls);
     if (m_plan.batchSize > 1) {
       WalkInBatches();
     } else {
@@ -236,7 +244,7 @@ long long PushEngine::Run::UnsentAfter(std::size_t index, PushLog& ledger) const
 
 void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
   const text::TextList& urls = m_engine.m_urlList;
-  text::TextList sent;
+  std::vector<std::string_view> sent;
   sent.reserve(indices.size());
   // What another process accepted meanwhile is done, not sent.
   const bool grew = m_engine.m_pushLog.Refresh();
@@ -261,7 +269,7 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
   Tell(Counter::kPushed);
 
   const auto failAll = [&](UrlOutcome::Kind kind, std::string_view reason) {
-    for (const text::Text& url : sent) {
+    for (const std::string_view url : sent) {
       LogActivity(texts::UrlFailed(url));
       ++m_summary.failed;
       Notify(kind, url, &attempts, reason);
@@ -294,6 +302,7 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
   }
 
   std::vector<std::string_view> accepted;
+  accepted.reserve(sent.size());
   for (std::size_t i = 0; i < sent.size(); ++i) {
     if (verdict.perUrl[i] == submit::UrlVerdict::kAccepted) accepted.push_back(sent[i]);
   }
@@ -304,7 +313,7 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
 
   const std::int32_t quota = QuotaFrom(m_lastAnswer);
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    const text::Text& url = sent[i];
+    const std::string_view url = sent[i];
     switch (verdict.perUrl[i]) {
       case submit::UrlVerdict::kAccepted:
         m_engine.m_remainingQuota = quota;
@@ -343,7 +352,7 @@ void PushEngine::Run::WalkIndexNow() {
   const text::TextList& urls = m_engine.m_urlList;
   PushLog& ledger = *m_engine.m_indexNowLog;
   RunSummary::IndexNow& summary = m_summary.indexNow.emplace();
-  ledger.Reserve(urls.size());
+  ledger.Reserve(urls);
   // A target of its own: its silence and its batches count from the start.
   m_silentRequests = 0;
   m_batches = 0;
@@ -383,7 +392,7 @@ void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
   PushLog& ledger = *m_engine.m_indexNowLog;
   RunSummary::IndexNow& summary = *m_summary.indexNow;
 
-  text::TextList sent;
+  std::vector<std::string_view> sent;
   sent.reserve(indices.size());
   const bool grew = ledger.Refresh();
   for (const std::size_t index : indices) {
@@ -426,14 +435,13 @@ void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
 
   const submit::IndexNowVerdict verdict = submit::VerdictOf(status);
   if (verdict == submit::IndexNowVerdict::kAccepted) {
-    const std::vector<std::string_view> accepted(sent.begin(), sent.end());
-    const std::optional<FileError> error = ledger.AppendEntriesFor(accepted);
+    const std::optional<FileError> error = ledger.AppendEntriesFor(sent);
     if (error.has_value() && summary.ledgerFailures++ == 0) {
       summary.ledgerProblem = error->message;
       LogActivity(texts::ForIndexNow(
           texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(ledger.FileName())))));
     }
-    for (const text::Text& url : sent) {
+    for (const std::string_view url : sent) {
       LogActivity(texts::ForIndexNow(texts::UrlAccepted(url)));
       ++summary.accepted;
       Notify(UrlOutcome::Kind::kAccepted, url, &attempts, {}, Target::kIndexNow);
@@ -483,7 +491,7 @@ void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
       break;
   }
   if (!why.empty()) LogActivity(why);
-  for (const text::Text& url : sent) {
+  for (const std::string_view url : sent) {
     LogActivity(texts::ForIndexNow(texts::UrlFailed(url)));
     ++summary.failed;
     Notify(kind, url, &attempts, reason, Target::kIndexNow);
@@ -623,9 +631,10 @@ void PushEngine::Run::CountSuccess() {
   Tell(Counter::kRemainingQuota);
 }
 
-void PushEngine::Run::Notify(UrlOutcome::Kind kind, const text::Text& url, const Attempts* attempts,
+void PushEngine::Run::Notify(UrlOutcome::Kind kind, std::string_view url, const Attempts* attempts,
                              std::string_view reason, Target target) {
-  UrlOutcome outcome{.kind = kind, .url = url, .target = target, .reason = text::Text(reason)};
+  UrlOutcome outcome{
+      .kind = kind, .url = text::Text(url), .target = target, .reason = text::Text(reason)};
   if (attempts != nullptr) {
     const submit::SubmitAnswer& answer = attempts->answer;
     outcome.success = answer.result.success;
@@ -700,6 +709,17 @@ void PushEngine::LogActivity(RunListener& listener, const text::Text& message) c
 
 RunSummary PushEngine::PushRun(const RunInput& input, const RunPlan& plan, RunListener& listener,
                                std::stop_token stop) {
+  return Start(input, plan, nullptr, listener, std::move(stop));
+}
+
+RunSummary PushEngine::PushRun(const RunInput& input, RunPlan&& plan, RunListener& listener,
+                               std::stop_token stop) {
+  auto* given = std::get_if<ListSource>(&plan.source);
+  return Start(input, plan, given != nullptr ? &given->urls : nullptr, listener, std::move(stop));
+}
+
+RunSummary PushEngine::Start(const RunInput& input, const RunPlan& plan, text::TextList* given,
+                             RunListener& listener, std::stop_token stop) {
   bool idle = false;
   if (!m_running.compare_exchange_strong(idle, true)) {
     RunSummary refused;
@@ -707,7 +727,7 @@ RunSummary PushEngine::PushRun(const RunInput& input, const RunPlan& plan, RunLi
     return refused;
   }
   m_urlList.clear();
-  const RunSummary summary = Run(*this, input, plan, listener, std::move(stop)).Walk();
+  const RunSummary summary = Run(*this, input, plan, given, listener, std::move(stop)).Walk();
   // Idle before the front end hears the end, so a new run is never refused.
   m_running = false;
   listener.OnPhase(RunPhase::kEnded);

@@ -128,6 +128,11 @@ class PushEngine {
   // the interface alone.
   RunSummary PushRun(const RunInput& input, const RunPlan& plan, RunListener& listener,
                      std::stop_token stop = {});
+  // The same for a plan handed over: its given list (a ListSource) becomes
+  // the run's own instead of being copied, so a day's list is not held twice.
+  // The plan is left with an empty list and the rest as it was.
+  RunSummary PushRun(const RunInput& input, RunPlan&& plan, RunListener& listener,
+                     std::stop_token stop = {});
 
   // "清空数据": the counters back to their start values, each told to the
   // listener. The push log and the URL list are left alone. Refused (false)
@@ -147,6 +152,9 @@ class PushEngine {
   class Run;
   friend class Run;
 
+  // `given`: the plan's own list, to be taken over; null to copy it.
+  RunSummary Start(const RunInput& input, const RunPlan& plan, text::TextList* given,
+                   RunListener& listener, std::stop_token stop);
   RunCounters Counters() const;
   // One activity entry for `message`, stamped with the current local time.
   void LogActivity(RunListener& listener, const text::Text& message) const;

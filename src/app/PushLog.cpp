@@ -233,6 +233,12 @@ std::optional<FileError> PushLog::Flush() {
   return file->Sync();
 }
 
+void PushLog::Reserve(const text::TextList& urls) {
+  std::size_t bytes = 0;
+  for (const text::Text& url : urls) bytes += 4 + url.size();  // "\r\n>" url "<"
+  m_today.Reserve(urls.size(), bytes);
+}
+
 text::Text PushLog::EntryFor(std::string_view url) {
   text::Text entry = ">";
   entry.append(url);

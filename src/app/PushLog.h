@@ -70,9 +70,9 @@ class PushLog {
   // (nothing for none): a batch's accepted URLs.
   std::optional<FileError> AppendEntriesFor(const std::vector<std::string_view>& urls);
 
-  // Makes room for `entries` more entries in today's index at once: a run
-  // about to send that many URLs.
-  void Reserve(std::size_t entries) { m_today.Reserve(entries); }
+  // Makes room at once for the entries of `urls` in today's text and index:
+  // a run about to send them.
+  void Reserve(const text::TextList& urls);
 
   // Whether ">" + url + "<" is in the text, in an entry that failed to be
   // written, or in a history day. Before answering no, takes in what other

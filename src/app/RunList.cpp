@@ -69,6 +69,14 @@ RunList BuildRunList(const RunPlan& plan, const RunInput& input, RunListener& li
   return list;
 }
 
+RunList RunListFrom(text::TextList urls, const text::TextList& excludePatterns) {
+  RunList list;
+  list.urls = std::move(urls);
+  crawler::RemoveDuplicates(list.urls);
+  list.excluded = RemoveExcluded(list.urls, excludePatterns);
+  return list;
+}
+
 void CompleteRunList(text::TextList& urls, std::string_view site) {
   urls.emplace_back(site);
   crawler::RemoveDuplicates(urls);

@@ -34,6 +34,10 @@ struct RunList {
 RunList BuildRunList(const RunPlan& plan, const RunInput& input, RunListener& listener,
                      const web::TransportSettings& transport = {}, std::stop_token stop = {});
 
+// The list a run walks when its source is a given list, as BuildRunList makes
+// it from a ListSource; this one takes the list over instead of copying it.
+RunList RunListFrom(text::TextList urls, const text::TextList& excludePatterns);
+
 // The crawl's list made ready to walk: the site address appended as the last
 // entry, then every repetition removed. An address the crawl already found in
 // exactly this form stays where the crawl put it.

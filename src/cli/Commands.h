@@ -85,7 +85,8 @@ struct HeadlessRun {
 };
 
 // Checks the input as the window does, runs, writes the summary; the exit code.
-int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment& environment);
+// The run's given list is handed over to the engine.
+int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& environment);
 
 // The plan's pace and bounds from the command line's.
 void ApplyCrawlTuning(const CrawlTuning& tuning, app::RunPlan& plan);

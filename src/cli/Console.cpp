@@ -1,7 +1,9 @@
 #include "cli/Console.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include "text/Codepage.h"
@@ -17,8 +19,24 @@ bool Plain(char c) {
 }
 
 bool AllPlain(std::string_view text) {
-  for (const char c : text) {
-    if (!Plain(c)) return false;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  // Eight bytes at a time while none is below 0x20 or DEL; a word that may
+  // hold one (a tab, say) is looked at byte by byte.
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    const bool maybe =
+        ((word - kOnes * 0x20) & ~word & kHigh) != 0 || ((del - kOnes) & ~del & kHigh) != 0;
+    if (!maybe) continue;
+    for (std::size_t k = i; k < i + 8; ++k) {
+      if (!Plain(text[k])) return false;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (!Plain(text[i])) return false;
   }
   return true;
 }
@@ -44,6 +62,16 @@ std::string Escaped(std::string_view utf8) {
 text::Utf8Text Printable(std::string_view localText) {
   std::string utf8 = text::AnsiToUtf8(localText);
   // Most lines need no escape at all: the converted text is the line.
+  if (AllPlain(utf8)) return utf8;
+  return Escaped(utf8);
+}
+
+text::Utf8Text PrintableFields(std::string_view first, std::string_view second) {
+  std::string utf8;
+  utf8.reserve((first.size() + second.size()) * 3 / 2 + 1);
+  text::AppendAnsiToUtf8(first, utf8);
+  utf8.push_back('\t');  // plain: escaping the whole is escaping each field
+  text::AppendAnsiToUtf8(second, utf8);
   if (AllPlain(utf8)) return utf8;
   return Escaped(utf8);
 }

@@ -18,6 +18,8 @@ namespace corvanel::cli {
 text::Utf8Text Printable(std::string_view localText);
 // The same for a text that is UTF-8 already (arguments, file names).
 text::Utf8Text PrintableUtf8(std::string_view utf8);
+// Printable(first) + "\t" + Printable(second), made as one text.
+text::Utf8Text PrintableFields(std::string_view first, std::string_view second);
 
 // The two output streams of a command, safe to use from several threads. On
 // a terminal, progress is one status line at the bottom of standard error,

@@ -65,7 +65,7 @@ int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& enviro
   // As a push from the command line: retries, and nothing sent after "over quota".
   run.plan.persistence = app::Persistence::kStopSending;
   run.plan.retryDelays = environment.retryDelays;
-  return PushHeadless(run, console, environment);
+  return PushHeadless(std::move(run), console, environment);
 }
 
 }  // namespace corvanel::cli

@@ -1,4 +1,5 @@
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -47,6 +48,15 @@ text::TextList UrlLines(std::istream& in) {
   std::string buffer(kBlock, '\0');
   std::size_t held = 0;  // bytes of an unfinished line at the buffer's start
   bool first = true;
+  // A file tells its length: the list is sized once, for as many lines as the
+  // first block's density promises, instead of doubling through copies.
+  const std::streamoff start = source->pubseekoff(0, std::ios::cur, std::ios::in);
+  const std::streamoff last =
+      start < 0 ? std::streamoff{-1}
+                : std::streamoff(source->pubseekoff(0, std::ios::end, std::ios::in));
+  if (last >= 0) source->pubseekpos(start, std::ios::in);
+  const auto length = static_cast<std::size_t>(last > start ? last - start : 0);
+  bool sized = false;
   const auto take = [&](std::string_view line) {
     if (first) {
       line = crawler::SkipUtf8Bom(line);
@@ -62,6 +72,18 @@ text::TextList UrlLines(std::istream& in) {
         source->sgetn(buffer.data() + held, static_cast<std::streamsize>(buffer.size() - held));
     if (got <= 0) break;
     const std::string_view bytes(buffer.data(), held + static_cast<std::size_t>(got));
+    if (!sized && length > bytes.size()) {
+      sized = true;
+      const auto lines = static_cast<double>(std::count(bytes.begin(), bytes.end(), '\n'));
+      // An eighth more, for lines a little shorter than the first ones; never
+      // more than lines of 16 bytes could fill (an address is longer), so a
+      // first block of short lines cannot make a long file reserve far more
+      // than it holds.
+      const double expected =
+          lines / static_cast<double>(bytes.size()) * static_cast<double>(length) * 1.125;
+      urls.reserve(static_cast<std::size_t>(std::min(expected, static_cast<double>(length) / 16)) +
+                   1);
+    }
     std::size_t begin = 0;
     for (std::size_t end = bytes.find('\n'); end != std::string_view::npos;
          end = bytes.find('\n', begin)) {
@@ -214,7 +236,7 @@ int ExitCodeFor(const app::RunSummary& summary, int reportFailures) {
 
 }  // namespace
 
-int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment& environment) {
+int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& environment) {
   const app::SystemClock systemClock;
   const app::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
   const app::FixedRunInput input(run.site, run.token, run.depth);
@@ -242,7 +264,9 @@ int PushHeadless(const HeadlessRun& run, Console& console, const CliEnvironment&
   for (const app::FileError& problem : engine.LoadPushLog(listener)) {
     console.Err("corvanel-cli push: warning: " + PrintableUtf8(problem.message));
   }
-  const app::RunSummary summary = engine.PushRun(input, run.plan, listener, environment.stop);
+  // Handed over: the list is not copied. The rest of the plan stays for the summary.
+  const app::RunSummary summary =
+      engine.PushRun(input, std::move(run.plan), listener, environment.stop);
   console.EndStatus();
   if (summary.end == app::RunSummary::End::kNoList) {
     if (!environment.stop.stop_requested()) return kExitUsage;
@@ -346,7 +370,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
       args.keepGoing ? app::Persistence::kKeepSending : app::Persistence::kStopSending;
   if (!args.noRetry) run.plan.retryDelays = environment.retryDelays;
   if (args.report.has_value()) run.reportFile = text::PathFromUtf8(*args.report);
-  return PushHeadless(run, console, environment);
+  return PushHeadless(std::move(run), console, environment);
 }
 
 }  // namespace corvanel::cli

@@ -1,6 +1,8 @@
 #include "json/QuoteJsonString.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "text/Codepage.h"
 
@@ -9,15 +11,49 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// The length of the run at the start of `bytes` that is written as it is:
+// printable ASCII other than '"' and '\\', looked at eight bytes at a time.
+std::size_t PlainRun(std::string_view bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    // Bytes of 0x80 and above, below 0x20, DEL, '"' or '\\' end the run.
+    if ((word & kHigh) != 0 || ((word - kOnes * 0x20) & kHigh) != 0 ||
+        hasZero(word ^ (kOnes * 0x7F)) || hasZero(word ^ (kOnes * '"')) ||
+        hasZero(word ^ (kOnes * '\\'))) {
+      break;
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') break;
+  }
+  return i;
+}
+
 }  // namespace
 
 std::string QuoteJsonString(std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string quoted;
   quoted.reserve(utf8.size() + 2);
+  AppendQuotedJsonString(utf8, quoted);
+  return quoted;
+}
+
+void AppendQuotedJsonString(std::string_view utf8, std::string& quoted) {
+  static constexpr char kHex[] = "0123456789abcdef";
   quoted.push_back('"');
   std::size_t i = 0;
   while (i < utf8.size()) {
+    if (const std::size_t run = PlainRun(utf8.substr(i)); run > 0) {
+      quoted.append(utf8.substr(i, run));
+      i += run;
+      continue;
+    }
     const char c = utf8[i];
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80) {
@@ -65,7 +101,6 @@ std::string QuoteJsonString(std::string_view utf8) {
     ++i;
   }
   quoted.push_back('"');
-  return quoted;
 }
 
 }  // namespace corvanel::json

@@ -12,5 +12,7 @@ namespace corvanel::json {
 // above U+10FFFF) becomes one U+FFFD, so the result is always valid JSON in
 // valid UTF-8, whatever the bytes.
 std::string QuoteJsonString(std::string_view utf8);
+// The same, appended to `out`: a long document made without a string per value.
+void AppendQuotedJsonString(std::string_view utf8, std::string& out);
 
 }  // namespace corvanel::json

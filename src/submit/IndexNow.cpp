@@ -82,18 +82,21 @@ std::string DefaultKeyLocation(std::string_view site, std::string_view key) {
 }
 
 std::string IndexNowBody(std::string_view host, std::string_view key, std::string_view keyLocation,
-                         const text::TextList& urls) {
+                         const std::vector<std::string_view>& urls) {
   std::string body = "{\"host\":" + json::QuoteJsonString(host);
   body += ",\"key\":" + json::QuoteJsonString(key);
   body += ",\"keyLocation\":" + json::QuoteJsonString(keyLocation);
   body += ",\"urlList\":[";
   // Room for the URLs as they mostly are: plain ASCII, quoted, a comma each.
   std::size_t size = body.size() + 2;
-  for (const text::Text& url : urls) size += url.size() + 3;
+  for (const std::string_view url : urls) size += url.size() + 3;
   body.reserve(size);
+  std::string utf8;  // one URL at a time, in one reused buffer
   for (std::size_t i = 0; i < urls.size(); ++i) {
     if (i > 0) body.push_back(',');
-    body += json::QuoteJsonString(text::AnsiToUtf8(urls[i]));
+    utf8.clear();
+    text::AppendAnsiToUtf8(urls[i], utf8);
+    json::AppendQuotedJsonString(utf8, body);
   }
   body += "]}";
   return body;

@@ -4,6 +4,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/Text.h"
 #include "web/Types.h"
@@ -36,7 +37,7 @@ std::string DefaultKeyLocation(std::string_view site, std::string_view key);
 //   {"host":"www.example.com","key":"…","keyLocation":"…","urlList":["…",…]}
 // All UTF-8.
 std::string IndexNowBody(std::string_view host, std::string_view key, std::string_view keyLocation,
-                         const text::TextList& urls);
+                         const std::vector<std::string_view>& urls);
 
 struct IndexNowSettings {
   std::string endpoint{kIndexNowEndpoint};

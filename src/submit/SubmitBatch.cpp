@@ -19,24 +19,37 @@ std::optional<long long> WholeNumber(std::string_view text) {
 
 }  // namespace
 
-text::Text BatchBody(const text::TextList& urls) { return text::Join(urls, "\n"); }
+text::Text BatchBody(const std::vector<std::string_view>& urls) {
+  std::size_t size = urls.size();
+  for (const std::string_view url : urls) size += url.size();
+  text::Text body;
+  body.reserve(size);
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (i > 0) body.push_back('\n');
+    body.append(urls[i]);
+  }
+  return body;
+}
 
 SubmitAnswer SubmitBatchWithDetails(std::string_view site, std::string_view token,
-                                    const text::TextList& urls, const SubmitSettings& settings) {
+                                    const std::vector<std::string_view>& urls,
+                                    const SubmitSettings& settings) {
   return SubmitUrlWithDetails(site, token, BatchBody(urls), settings);
 }
 
-BatchVerdict JudgeBatch(const text::TextList& sent, const SubmitAnswer& answer) {
+BatchVerdict JudgeBatch(const std::vector<std::string_view>& sent, const SubmitAnswer& answer) {
   BatchVerdict verdict;
   const std::optional<long long> success = WholeNumber(answer.result.success);
   if (!success.has_value()) return verdict;
   verdict.success = *success;
 
-  std::unordered_map<std::string_view, std::size_t> positions;
-  positions.reserve(sent.size());
-  for (std::size_t i = 0; i < sent.size(); ++i) positions.emplace(sent[i], i);
-
   std::vector<UrlVerdict> perUrl(sent.size(), UrlVerdict::kAccepted);
+  // Mostly the answer lists none: the batch then needs no look-up.
+  std::unordered_map<std::string_view, std::size_t> positions;
+  if (!answer.notSameSiteUrls.empty() || !answer.notValidUrls.empty()) {
+    positions.reserve(sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) positions.emplace(sent[i], i);
+  }
   const auto mark = [&](const text::TextList& listed, UrlVerdict why) {
     for (const text::Text& url : listed) {
       const auto found = positions.find(url);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "submit/SubmitUrl.h"
@@ -14,11 +15,12 @@ namespace corvanel::submit {
 constexpr int kMaxBatchUrls = 2000;
 
 // The body of a batch: the URLs joined with "\n", no line break after the last.
-text::Text BatchBody(const text::TextList& urls);
+text::Text BatchBody(const std::vector<std::string_view>& urls);
 
 // POSTs `urls` as one body to the interface, as SubmitUrlWithDetails does for one.
 SubmitAnswer SubmitBatchWithDetails(std::string_view site, std::string_view token,
-                                    const text::TextList& urls, const SubmitSettings& settings);
+                                    const std::vector<std::string_view>& urls,
+                                    const SubmitSettings& settings);
 
 // What the answer says of each URL of a batch.
 enum class UrlVerdict {
@@ -40,6 +42,6 @@ struct BatchVerdict {
 
 // Reads an answer of status 200 without an "error" member for the batch
 // `sent` (distinct URLs, as the run's list holds them).
-BatchVerdict JudgeBatch(const text::TextList& sent, const SubmitAnswer& answer);
+BatchVerdict JudgeBatch(const std::vector<std::string_view>& sent, const SubmitAnswer& answer);
 
 }  // namespace corvanel::submit

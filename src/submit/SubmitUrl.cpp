@@ -73,7 +73,9 @@ SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
 
   web::WebRequestOptions request;
   request.method = web::Method::kPost;
-  request.body = text::Text(targetUrl);
+  // Converted once, here, rather than copied as text and converted again.
+  const std::string body = text::AnsiToUtf8(targetUrl);
+  request.bodyBytes = body;
   request.stopToken = settings.stopToken;
   request.transport = settings.transport;
   request.transport.limits = {.maxBodyBytes = settings.maxAnswerBytes,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "text/Cp936System.h"
 
@@ -76,16 +77,21 @@ class Cp936Table {
     const std::lock_guard lock(m_fillMutex);
     if (m_ready[page].load(std::memory_order_relaxed)) return;
     const auto first = static_cast<char32_t>(page << 8);
+    std::vector<char32_t> characters;
+    characters.reserve(0x100);
     for (char32_t c = std::max(first, char32_t{1}); c < first + 0x100; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no characters
-      const std::optional<std::string> form = cp936::SystemEncode(c);
+      if (c < 0xD800 || c > 0xDFFF) characters.push_back(c);  // surrogates are no characters
+    }
+    const std::vector<std::optional<std::string>> forms = cp936::SystemEncodeAll(characters);
+    for (std::size_t k = 0; k < characters.size(); ++k) {
+      const char32_t c = characters[k];
+      const std::optional<std::string>& form = forms[k];
       if (!form) continue;
       const auto lead = static_cast<unsigned char>(form->empty() ? 0 : (*form)[0]);
       if (form->size() == 1 && lead != 0) {
         m_forms[c] = lead;
       } else if (form->size() == 2 && lead != 0) {
-        m_forms[c] =
-            static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>((*form)[1]));
+        m_forms[c] = static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>((*form)[1]));
       } else {
         m_irregular.emplace(c, *form);
       }
@@ -231,9 +237,10 @@ class Cp936DecodeTable {
   void Fill(int lead) const {
     const std::lock_guard lock(m_fillMutex);
     if (m_ready[lead - kFirstLead].load(std::memory_order_relaxed)) return;
+    const std::vector<std::optional<char32_t>> row =
+        cp936::SystemDecodeRow(static_cast<unsigned char>(lead));
     for (int second = 0; second < 0x100; ++second) {
-      const char pair[2] = {static_cast<char>(lead), static_cast<char>(second)};
-      m_pair[Index(lead, second)] = Entry(cp936::SystemDecode(std::string_view(pair, 2)));
+      m_pair[Index(lead, second)] = Entry(row[static_cast<std::size_t>(second)]);
     }
     m_ready[lead - kFirstLead].store(true, std::memory_order_release);
   }
@@ -250,17 +257,21 @@ const Cp936DecodeTable& DecodeTable() {
   return table;
 }
 
-void AppendUtf8(char16_t c, std::string& out) {
+// Writes `c` as UTF-8 at `o`; returns the byte count (at most three).
+std::size_t WriteUtf8(char16_t c, char* o) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    o[0] = static_cast<char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    o[0] = static_cast<char>(0xC0 | (c >> 6));
+    o[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  o[0] = static_cast<char>(0xE0 | (c >> 12));
+  o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  o[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return 3;
 }
 
 }  // namespace
@@ -268,39 +279,56 @@ void AppendUtf8(char16_t c, std::string& out) {
 std::string AnsiToUtf8(std::string_view local) {
   std::string out;
   out.reserve(local.size() + local.size() / 2);
+  AppendAnsiToUtf8(local, out);
+  return out;
+}
+
+void AppendAnsiToUtf8(std::string_view local, std::string& out) {
   const Cp936DecodeTable& table = DecodeTable();
   if (!table.Available()) {
     for (char c : local) out.push_back(IsLeadByte(c) ? '?' : c);
-    return out;
+    return;
   }
   const auto* in = reinterpret_cast<const unsigned char*>(local.data());
   const std::size_t size = local.size();
+  // Room for Chinese text (two bytes become three), growing as appends do.
+  if (const std::size_t needed = out.size() + size + size / 2; needed > out.capacity()) {
+    out.reserve(std::max(needed, 2 * out.capacity()));
+  }
+  char character[3];
   std::size_t i = 0;
   while (i < size) {
-    const unsigned char b = in[i];
-    if (b < 0x80) {  // ASCII reads as itself in code page 936: copied a run at a time
-      std::size_t end = i + 1;
-      while (end < size && in[end] < 0x80) ++end;
+    // ASCII reads as itself in code page 936: copied a run at a time, its
+    // length found eight bytes at a time.
+    std::size_t end = i;
+    while (end + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, in + end, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      end += 8;
+    }
+    while (end < size && in[end] < 0x80) ++end;
+    if (end > i) {
       out.append(local.data() + i, end - i);
       i = end;
       continue;
     }
+    const unsigned char b = in[i];
     const char16_t single = table.Single(b);
     if (single != Cp936DecodeTable::kNone) {
-      AppendUtf8(single, out);
+      out.append(character, WriteUtf8(single, character));
       ++i;
       continue;
     }
     const char16_t pair = i + 1 < size ? table.Pair(b, in[i + 1]) : Cp936DecodeTable::kNone;
     if (pair != Cp936DecodeTable::kNone) {
-      AppendUtf8(pair, out);
+      out.append(character, WriteUtf8(pair, character));
       i += 2;
     } else {
       out.push_back('?');  // the byte after it is read again as a start
       ++i;
     }
   }
-  return out;
 }
 
 }  // namespace corvanel::text

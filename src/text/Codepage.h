@@ -25,5 +25,7 @@ int Utf8SequenceAt(std::string_view utf8, std::size_t index);
 // Local text to UTF-8. A lead byte without a valid second byte becomes "?" and
 // the byte after it is read again as the start of a character.
 std::string AnsiToUtf8(std::string_view local);
+// The same, appended to `out`: a line of several texts made in one string.
+void AppendAnsiToUtf8(std::string_view local, std::string& out);
 
 }  // namespace corvanel::text

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The system's own conversion of single characters to and from code page 936,
 // which Utf8ToAnsi's and AnsiToUtf8's tables are built from, once. One source
@@ -20,9 +22,17 @@ bool SystemAvailable();
 // no form for it. Safe to call from several threads at once.
 std::optional<std::string> SystemEncode(char32_t c);
 
+// SystemEncode of each of `codePoints`, in order, asking the system once for
+// the lot where it can: a table page is 256 characters.
+std::vector<std::optional<std::string>> SystemEncodeAll(std::span<const char32_t> codePoints);
+
 // The code point the system reads from `bytes` (one byte, or a lead byte and
 // a second byte), or nullopt when that is no character of code page 936.
 // Safe to call from several threads at once.
 std::optional<char32_t> SystemDecode(std::string_view bytes);
+
+// SystemDecode of the pair of `lead` and each second byte 0 to 255, in order,
+// asking the system once for the lot where it can.
+std::vector<std::optional<char32_t>> SystemDecodeRow(unsigned char lead);
 
 }  // namespace corvanel::text::cp936

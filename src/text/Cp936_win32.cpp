@@ -43,6 +43,23 @@ std::optional<std::string> SystemEncode(char32_t c) {
   return std::string(out, static_cast<std::size_t>(written));
 }
 
+std::vector<std::optional<std::string>> SystemEncodeAll(std::span<const char32_t> codePoints) {
+  std::vector<std::optional<std::string>> forms;
+  forms.reserve(codePoints.size());
+  for (const char32_t c : codePoints) forms.push_back(SystemEncode(c));
+  return forms;
+}
+
+std::vector<std::optional<char32_t>> SystemDecodeRow(unsigned char lead) {
+  std::vector<std::optional<char32_t>> row;
+  row.reserve(0x100);
+  for (int second = 0; second < 0x100; ++second) {
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(second)};
+    row.push_back(SystemDecode(std::string_view(pair, 2)));
+  }
+  return row;
+}
+
 std::optional<char32_t> SystemDecode(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > 2) return std::nullopt;
   wchar_t wide[4];

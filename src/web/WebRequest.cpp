@@ -240,8 +240,7 @@ WebResponse Request(std::string_view url, const WebRequestOptions& options) {
   // The body goes as the caller's bytes, or as its text converted here; it is
   // not copied again on its way to the wire.
   const Bytes converted = options.bodyBytes.empty() ? text::AnsiToUtf8(options.body) : Bytes();
-  request.body =
-      options.bodyBytes.empty() ? std::string_view(converted) : std::string_view(options.bodyBytes);
+  request.body = options.bodyBytes.empty() ? std::string_view(converted) : options.bodyBytes;
 
   Result<WireResponse> result = session->Perform(request);
   if (!result) {

@@ -25,8 +25,9 @@ struct WebRequestOptions {
   // Extra request header lines (name, ": ", value) joined by "\r\n".
   text::Text headers{};
   bool noRedirect = false;
-  // Request body sent byte for byte instead of `body` when not empty.
-  Bytes bodyBytes{};
+  // Request body sent byte for byte instead of `body` when not empty. The
+  // caller's bytes, not a copy: they must outlive the request.
+  std::string_view bodyBytes{};
   // Proxy server ("host:port" or a proxy URL); empty: the request object's own setting.
   text::Text proxy{};
   // -1: time-outs are left as the request object has them (a fresh one has

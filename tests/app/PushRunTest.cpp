@@ -101,6 +101,31 @@ TEST_F(PushEngineTest, GivenListReplacesTheCrawlWithoutTheSiteAddress) {
   EXPECT_EQ(events[1], "found 2");
 }
 
+// A plan handed over gives its list to the run instead of a copy, and the
+// run walks it exactly as the copy; the rest of the plan stays for the caller.
+TEST_F(PushEngineTest, HandedOverPlanGivesItsListAndKeepsTheRest) {
+  StandInInterface& standIn = StandIn();
+  const text::TextList given = {Page("x.html"), Page("skip/1"), Page("y.html"), Page("x.html")};
+  PushEngine& engine =
+      Engine(standIn.Endpoint(),
+             RunPlan{.source = ListSource{given}, .excludePatterns = {"/SKIP/"}, .batchSize = 2});
+  RunPlan kept = m_plan;
+  const RunSummary copied = Push();
+  EXPECT_EQ(std::get<ListSource>(m_plan.source).urls, given) << "a plan lent is left alone";
+
+  const RunSummary handed = engine.PushRun(m_front, std::move(kept), m_front);
+  EXPECT_TRUE(std::get<ListSource>(kept.source).urls.empty());
+  EXPECT_EQ(kept.excludePatterns, text::TextList{"/SKIP/"});
+  EXPECT_EQ(kept.batchSize, 2);
+  EXPECT_EQ(engine.UrlList(), (text::TextList{Page("x.html"), Page("y.html")}));
+  for (const RunSummary* summary : {&copied, &handed}) {
+    EXPECT_EQ(summary->found, 2);
+    EXPECT_EQ(summary->excluded, 1);
+  }
+  EXPECT_EQ(copied.accepted, 2);
+  EXPECT_EQ(handed.alreadyDone, 2) << "the second run walks the same list";
+}
+
 struct QuotaCase {
   const char* name;
   Response answer;  // to the one submission before a URL that today's log holds

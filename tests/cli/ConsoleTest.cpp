@@ -26,6 +26,47 @@ bool EventuallyHolds(const std::filesystem::path& file, const std::string& expec
   return ReadFileBytes(file) == expected;
 }
 
+struct PrintableCase {
+  const char* name;
+  std::string local;
+  std::string printable;
+};
+
+class PrintableTest : public testing::TestWithParam<PrintableCase> {};
+
+TEST_P(PrintableTest, ControlBytesAreEscapedAndLocalTextBecomesUtf8) {
+  const PrintableCase& c = GetParam();
+  EXPECT_EQ(Printable(c.local), c.printable);
+  // A line of two fields reads as the two made printable apart.
+  EXPECT_EQ(PrintableFields(c.local, c.local), c.printable + "\t" + c.printable);
+  EXPECT_EQ(PrintableFields("12:00:00", c.local), "12:00:00\t" + c.printable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PrintableTest,
+    testing::Values(PrintableCase{"Plain", "http://s.cn/a", "http://s.cn/a"},
+                    PrintableCase{"Empty", "", ""}, PrintableCase{"TabKept", "a\tb", "a\tb"},
+                    PrintableCase{"LineBreaks", "http://s.cn/a\r\nX: 1", "http://s.cn/a%0D%0AX: 1"},
+                    PrintableCase{"EscapeAndDelete", "\x1b[2Jx\x7f", "%1B[2Jx%7F"},
+                    // "推送成功" in code page 936
+                    PrintableCase{"Chinese", "\xcd\xc6\xcb\xcd\xb3\xc9\xb9\xa6",
+                                  "\xe6\x8e\xa8\xe9\x80\x81\xe6\x88\x90\xe5\x8a\x9f"},
+                    PrintableCase{"ChineseThenControl", "\xb3\xc9\n", "\xe6\x88\x90%0A"}),
+    [](const testing::TestParamInfo<PrintableCase>& info) { return info.param.name; });
+
+// Plain text is checked eight bytes at a time: every byte, at every place in
+// a run of letters, is escaped as it is alone.
+TEST(PrintableUtf8Test, EachByteInsideAPlainRunAsAlone) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string alone = PrintableUtf8(std::string(1, static_cast<char>(byte)));
+    for (std::size_t at = 0; at < 17; ++at) {
+      const std::string before(at, 'a'), after(16 - at, 'z');
+      ASSERT_EQ(PrintableUtf8(before + static_cast<char>(byte) + after), before + alone + after)
+          << "byte " << byte << " at " << at;
+    }
+  }
+}
+
 struct PaceCase {
   const char* name;
   Console::OutPace pace;

@@ -84,6 +84,30 @@ TEST_F(CliTest, ListFromAPipeIsReadToItsEnd) {
   EXPECT_EQ(m_standIn->AcceptedUrls()[0], "http://s.cn/page-0");
 }
 
+// A file is sized from its first block's lines: lines that turn much longer
+// or much shorter after it are all read, whatever the guess.
+TEST_F(CliTest, ListFileWhoseLinesChangeLengthAfterTheFirstBlockIsReadWhole) {
+  StandIn();
+  const std::string shortLines = [] {
+    std::string lines;
+    for (int i = 0; i < 12000; ++i) lines += "http://s.cn/" + std::to_string(i) + "\n";
+    return lines;
+  }();
+  const std::string longLines = [] {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+      lines += "http://s.cn/long-" + std::to_string(i) + "?" + std::string(900, 'x') + "\n";
+    }
+    return lines;
+  }();
+  for (const std::string& list : {shortLines + longLines, longLines + shortLines}) {
+    const std::string file = m_files.Write("list.txt", list).string();
+    const Outcome push = RunCli(Push({"--token", kToken, "--urls", file, "--no-retry"}));
+    ASSERT_FALSE(Lines(push.err).empty());
+    EXPECT_TRUE(Lines(push.err)[0].starts_with("found 12300, ")) << Lines(push.err)[0];
+  }
+}
+
 TEST_F(CliTest, StopEndsTheRunWithItsOwnExitCode) {
   StandIn();
   std::stop_source stop;

@@ -69,5 +69,20 @@ TEST(QuoteJsonStringProperty, AnyBytesGiveValidJson) {
   }
 }
 
+// Long plain runs are copied eight bytes at a time: every byte, at every
+// place in a run of letters, is written as it is alone.
+TEST(QuoteJsonStringProperty, EachByteInsideAPlainRunAsAlone) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string alone = QuoteJsonString(std::string(1, static_cast<char>(byte)));
+    const std::string inner = alone.substr(1, alone.size() - 2);
+    for (std::size_t at = 0; at < 17; ++at) {
+      const std::string before(at, 'a'), after(16 - at, 'z');
+      ASSERT_EQ(QuoteJsonString(before + static_cast<char>(byte) + after),
+                "\"" + before + inner + after + "\"")
+          << "byte " << byte << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::json

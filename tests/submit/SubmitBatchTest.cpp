@@ -19,7 +19,7 @@ TEST(SubmitBatchTest, SendsTheUrlsOnePerLineAndReadsTheListsElementByElement) {
         R"({"remain":7,"success":1,"not_same_site":["http://o.cn/x,y"],"not_valid":["z"]})",
         "application/json");
   });
-  const text::TextList urls = {"http://s.cn/a", "http://o.cn/x,y", "z"};
+  const std::vector<std::string_view> urls = {"http://s.cn/a", "http://o.cn/x,y", "z"};
   const SubmitAnswer answer =
       SubmitBatchWithDetails("http://s.cn/", "tok", urls, {.endpoint = server.Url("/urls")});
 

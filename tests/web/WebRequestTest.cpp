@@ -91,7 +91,7 @@ TEST_F(WebRequestTest, PostAddsTheFormTypeAndSendsTheBodyInUtf8) {
 TEST_F(WebRequestTest, BodyBytesGoOutUnconvertedAndWinOverBody) {
   WebRequest(server.Url("/raw"), {.method = Method::kPost,
                                   .body = "ignored",
-                                  .bodyBytes = std::string("\xD6\xD0\x00\xFF", 4)});
+                                  .bodyBytes = std::string_view("\xD6\xD0\x00\xFF", 4)});
   EXPECT_EQ(OnlyRequest().body, std::string("\xD6\xD0\x00\xFF", 4));
 }
 
