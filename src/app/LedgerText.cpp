@@ -32,6 +32,21 @@ bool HasMarker(std::string_view url) {
   return false;
 }
 
+// How often `byte` occurs: memchr from one to the next, which skips the
+// plain bytes between entries far faster than a loop over each byte.
+std::size_t Occurrences(std::string_view bytes, char byte) {
+  std::size_t count = 0;
+  const char* at = bytes.data();
+  const char* const end = bytes.data() + bytes.size();
+  while (at < end) {
+    const void* found = std::memchr(at, byte, static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
 // Whether the eight bytes at `bytes` are all ASCII and none is '<' or '>'.
 bool PlainAscii(const char* bytes) {
   std::uint64_t word;
@@ -46,9 +61,7 @@ void LedgerText::Append(std::string_view bytes) {
   m_text.append(bytes);
   // Every key lies between a '>' and a '<': the fewer of the two bounds the
   // keys the bytes add (a file of one of them only reserves nothing).
-  const auto opens = std::count(bytes.begin(), bytes.end(), '>');
-  const auto closes = std::count(bytes.begin(), bytes.end(), '<');
-  Reserve(static_cast<std::size_t>(std::min(opens, closes)));
+  Reserve(std::min(Occurrences(bytes, '>'), Occurrences(bytes, '<')));
   Index(from);
 }
 
