@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "submit/SubmitBatch.h"
 #include "submit/SubmitUrl.h"
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text::TextList sent = answer.notSameSiteUrls;
   sent.insert(sent.end(), answer.notValidUrls.begin(), answer.notValidUrls.end());
   sent.push_back("http://fuzz.example/extra");
-  const submit::BatchVerdict verdict = submit::JudgeBatch(sent, answer);
+  const std::vector<std::string_view> views(sent.begin(), sent.end());
+  const submit::BatchVerdict verdict = submit::JudgeBatch(views, answer);
   if (verdict.settled) {
     Require(verdict.perUrl.size() == sent.size());
     const auto accepted =

@@ -351,7 +351,10 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
 void PushEngine::Run::WalkIndexNow() {
   const text::TextList& urls = m_engine.m_urlList;
   PushLog& ledger = *m_engine.m_indexNowLog;
-  RunSummary::IndexNow& summary = m_summary.indexNow.emplace();
+  // Assigned, not emplaced: clang 14 (the fuzzing build) wrongly finds the
+  // nested struct not default-constructible here.
+  m_summary.indexNow = RunSummary::IndexNow{};
+  RunSummary::IndexNow& summary = *m_summary.indexNow;
   ledger.Reserve(urls);
   // A target of its own: its silence and its batches count from the start.
   m_silentRequests = 0;
