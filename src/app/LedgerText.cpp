@@ -4,27 +4,22 @@
 #include <cstring>
 #include <functional>
 
+#include "text/Words.h"
+
 namespace corvanel::app {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-
 // Whether one of the eight bytes of `word` is '<' (0x3C) or '>' (0x3E). The
-// two differ in one bit only: with it set, both read 0x3E, and a byte that
-// then equals 0x3E is found as a zero byte.
+// two differ in one bit only: with it set, both read 0x3E.
 bool HoldsMarkerByte(std::uint64_t word) {
-  const std::uint64_t marks = (word | (kOnes * 0x02)) ^ (kOnes * 0x3E);
-  return ((marks - kOnes) & ~marks & kHigh) != 0;
+  return text::words::HasByte(word | (text::words::kOnes * 0x02), 0x3E);
 }
 
 // Eight bytes at a time (find_first_of would call memchr once per byte).
 bool HasMarker(std::string_view url) {
   std::size_t i = 0;
   for (; i + 8 <= url.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, url.data() + i, sizeof word);
-    if (HoldsMarkerByte(word)) return true;
+    if (HoldsMarkerByte(text::words::Load(url.data() + i))) return true;
   }
   for (; i < url.size(); ++i) {
     if (url[i] == '<' || url[i] == '>') return true;
@@ -49,9 +44,8 @@ std::size_t Occurrences(std::string_view bytes, char byte) {
 
 // Whether the eight bytes at `bytes` are all ASCII and none is '<' or '>'.
 bool PlainAscii(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return (word & kHigh) == 0 && !HoldsMarkerByte(word);
+  const std::uint64_t word = text::words::Load(bytes);
+  return text::words::AllAscii(word) && !HoldsMarkerByte(word);
 }
 
 }  // namespace

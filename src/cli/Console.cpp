@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 
 #include "text/Codepage.h"
+#include "text/Words.h"
 
 namespace corvanel::cli {
 namespace {
@@ -19,18 +19,12 @@ bool Plain(char c) {
 }
 
 bool AllPlain(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   std::size_t i = 0;
   // Eight bytes at a time while none is below 0x20 or DEL; a word that may
   // hold one (a tab, say) is looked at byte by byte.
   for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    const std::uint64_t del = word ^ (kOnes * 0x7F);
-    const bool maybe =
-        ((word - kOnes * 0x20) & ~word & kHigh) != 0 || ((del - kOnes) & ~del & kHigh) != 0;
-    if (!maybe) continue;
+    const std::uint64_t word = text::words::Load(text.data() + i);
+    if (!text::words::HasByteBelow(word, 0x20) && !text::words::HasByte(word, 0x7F)) continue;
     for (std::size_t k = i; k < i + 8; ++k) {
       if (!Plain(text[k])) return false;
     }

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "text/Codepage.h"
+#include "text/Words.h"
 
 namespace corvanel::json {
 namespace {
@@ -14,17 +14,13 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // The length of the run at the start of `bytes` that is written as it is:
 // printable ASCII other than '"' and '\\', looked at eight bytes at a time.
 std::size_t PlainRun(std::string_view bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  namespace words = text::words;
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
+    const std::uint64_t word = words::Load(bytes.data() + i);
     // Bytes of 0x80 and above, below 0x20, DEL, '"' or '\\' end the run.
-    if ((word & kHigh) != 0 || ((word - kOnes * 0x20) & kHigh) != 0 ||
-        hasZero(word ^ (kOnes * 0x7F)) || hasZero(word ^ (kOnes * '"')) ||
-        hasZero(word ^ (kOnes * '\\'))) {
+    if (!words::AllAscii(word) || words::HasByteBelow(word, 0x20) || words::HasByte(word, 0x7F) ||
+        words::HasByte(word, '"') || words::HasByte(word, '\\')) {
       break;
     }
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/Cp936System.h"
+#include "text/Words.h"
 
 namespace corvanel::text {
 
@@ -132,10 +133,7 @@ Text Utf8ToAnsi(std::string_view utf8) {
   std::size_t i = 0;
   while (i < size) {
     // Runs of ASCII, eight bytes at a time.
-    while (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, in + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
+    while (i + 8 <= size && words::AllAscii(words::Load(utf8.data() + i))) {
       std::memcpy(o + written, in + i, 8);
       i += 8;
       written += 8;
@@ -301,12 +299,7 @@ void AppendAnsiToUtf8(std::string_view local, std::string& out) {
     // ASCII reads as itself in code page 936: copied a run at a time, its
     // length found eight bytes at a time.
     std::size_t end = i;
-    while (end + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, in + end, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      end += 8;
-    }
+    while (end + 8 <= size && words::AllAscii(words::Load(local.data() + end))) end += 8;
     while (end < size && in[end] < 0x80) ++end;
     if (end > i) {
       out.append(local.data() + i, end - i);

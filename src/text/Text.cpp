@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/Words.h"
+
 namespace corvanel::text {
 namespace {
 
@@ -15,12 +17,7 @@ char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 // time, because pages are mostly ASCII and this sits under every search.
 std::size_t NextLeadByte(const char* data, std::size_t from, std::size_t to) {
   std::size_t i = from;
-  while (i + 8 <= to) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, sizeof word);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-    i += 8;
-  }
+  while (i + 8 <= to && words::AllAscii(words::Load(data + i))) i += 8;
   while (i < to && !IsLeadByte(data[i])) ++i;
   return i;
 }

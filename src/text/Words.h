@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Eight bytes at a time: long plain runs of URLs and page text are skipped a
+// word per step. Each test is exact for the word as a whole; where in the
+// word a byte lies is for the caller to find, byte by byte.
+namespace corvanel::text::words {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+// The eight bytes at `bytes`, in any alignment.
+inline std::uint64_t Load(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Whether all eight bytes are ASCII (below 0x80).
+constexpr bool AllAscii(std::uint64_t word) { return (word & kHigh) == 0; }
+
+// Whether one of the eight bytes is zero.
+constexpr bool HasZero(std::uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; }
+
+// Whether one of the eight bytes is `byte`.
+constexpr bool HasByte(std::uint64_t word, unsigned char byte) {
+  return HasZero(word ^ (kOnes * byte));
+}
+
+// Whether one of the eight bytes is below `limit`, for a limit up to 0x80.
+constexpr bool HasByteBelow(std::uint64_t word, unsigned char limit) {
+  return ((word - kOnes * limit) & ~word & kHigh) != 0;
+}
+
+}  // namespace corvanel::text::words
