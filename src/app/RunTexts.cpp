@@ -108,11 +108,16 @@ const text::Text& Local(Piece piece) {
   return converted[piece];
 }
 
-text::Text Joined(std::string_view first, Piece second) {
-  text::Text joined(first);
-  joined += Local(second);
+// Sized once: a run makes one of these per URL.
+text::Text Joined(std::string_view first, std::string_view second) {
+  text::Text joined;
+  joined.reserve(first.size() + second.size());
+  joined.append(first);
+  joined.append(second);
   return joined;
 }
+
+text::Text Joined(std::string_view first, Piece second) { return Joined(first, Local(second)); }
 
 }  // namespace
 
@@ -187,7 +192,7 @@ text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
          text::FormatInteger(static_cast<long long>(rejected)) + Local(kUnsettledAfter);
 }
 
-text::Text ForIndexNow(std::string_view message) { return Local(kIndexNow) + text::Text(message); }
+text::Text ForIndexNow(std::string_view message) { return Joined(Local(kIndexNow), message); }
 
 text::Text IndexNowKeyNotValid(std::string_view location) {
   return Local(kIndexNow) + Local(kKeyNotValid) + text::Text(location);
