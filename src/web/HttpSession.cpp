@@ -3,475 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
-#include <exception>
-#include <new>
-#include <string_view>
-#include <type_traits>
 
-#include "text/Paths.h"
-#include "text/Text.h"
+#include "web/CurlExchange.h"
 
 namespace corvanel::web {
-namespace {
-
-// The narrow form of a file name that libcurl opens itself. On Windows the
-// library (built without Unicode) reads it in the ANSI code page, which is
-// what path::string() gives there (c_str() would hand it a wide string); on
-// Linux it is the name's own bytes. A name with no ANSI form goes as UTF-8,
-// which then fails to open as a missing file would.
-std::string CurlFileName(const std::filesystem::path& path) {
-  try {
-    return path.string();
-  } catch (const std::exception&) {
-    return text::PathToUtf8(path);
-  }
-}
-
-constexpr char kAllowedSchemes[] = "http,https";
-constexpr int kMaxRedirects = 10;
-// A header block larger than this is no honest answer.
-constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
-
-using Clock = std::chrono::steady_clock;
-
-void InitialiseLibraryOnce() {
-  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-  static_cast<void>(initialised);
-}
-
-struct HeaderList {
-  curl_slist* head = nullptr;
-  HeaderList() = default;
-  HeaderList(const HeaderList&) = delete;
-  HeaderList& operator=(const HeaderList&) = delete;
-  ~HeaderList() { curl_slist_free_all(head); }
-  bool Append(const std::string& line) {
-    curl_slist* grown = curl_slist_append(head, line.c_str());
-    if (grown == nullptr) return false;
-    head = grown;
-    return true;
-  }
-};
-
-bool HasHeader(const std::vector<WireHeader>& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const WireHeader& header) {
-    return text::EqualsIgnoreAsciiCase(header.name, name);
-  });
-}
-
-// What one transfer (one hop) gathers, and what its callbacks noticed.
-struct Transfer {
-  WireResponse response;
-  std::uint64_t maxBody = 0;  // 0: no limit
-  BodyOverflow overflow = BodyOverflow::kFail;
-  std::size_t headerBytes = 0;
-  bool tooLarge = false;
-  bool outOfMemory = false;
-  Clock::time_point lastActivity = Clock::now();
-  curl_off_t uploaded = 0;
-};
-
-// The callbacks run inside libcurl's C code: nothing may be thrown through it.
-size_t CollectHeaderLine(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const size_t total = size * count;
-  transfer->lastActivity = Clock::now();
-  transfer->headerBytes += total;
-  if (transfer->headerBytes > kMaxHeaderBytes) {
-    transfer->tooLarge = true;
-    return 0;
-  }
-  std::string_view line(data, total);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  try {
-    if (line.substr(0, 5) == "HTTP/") {
-      // A new response begins (an interim 1xx, an authentication round):
-      // only the final response's header lines are reported.
-      transfer->response.headerLines.clear();
-      transfer->headerBytes = total;
-    } else if (!line.empty()) {
-      transfer->response.headerLines.emplace_back(line);
-    }
-  } catch (const std::bad_alloc&) {
-    transfer->outOfMemory = true;
-    return 0;
-  }
-  return total;
-}
-
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const size_t total = size * count;
-  transfer->lastActivity = Clock::now();
-  Bytes& body = transfer->response.body;
-  size_t taken = total;
-  if (transfer->maxBody > 0 && body.size() + total > transfer->maxBody) {
-    taken = static_cast<size_t>(transfer->maxBody -
-                                std::min<std::uint64_t>(body.size(), transfer->maxBody));
-    if (transfer->overflow == BodyOverflow::kFail) {
-      transfer->tooLarge = true;
-      return 0;
-    }
-    transfer->response.truncated = true;
-  }
-  try {
-    body.append(data, taken);
-  } catch (const std::bad_alloc&) {
-    transfer->outOfMemory = true;
-    return 0;
-  }
-  // Returning less than offered ends the transfer: the limit was reached.
-  return transfer->response.truncated ? 0 : total;
-}
-
-// Sending counts as activity too, so a slow upload is not taken for silence.
-int WatchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-  auto* transfer = static_cast<Transfer*>(user);
-  if (uploaded != transfer->uploaded) {
-    transfer->uploaded = uploaded;
-    transfer->lastActivity = Clock::now();
-  }
-  return 0;
-}
-
-TransportErrorCode Classify(CURLcode code) {
-  switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return TransportErrorCode::kRefusedScheme;
-    case CURLE_URL_MALFORMAT:
-      return TransportErrorCode::kBadUrl;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return TransportErrorCode::kResolve;
-    case CURLE_COULDNT_CONNECT:
-      return TransportErrorCode::kConnect;
-    case CURLE_OPERATION_TIMEDOUT:
-      return TransportErrorCode::kTimeout;
-    case CURLE_FILESIZE_EXCEEDED:
-      return TransportErrorCode::kTooLarge;
-    case CURLE_OUT_OF_MEMORY:
-      return TransportErrorCode::kOutOfMemory;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      return TransportErrorCode::kTls;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return TransportErrorCode::kTooManyRedirects;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return TransportErrorCode::kCancelled;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-    case CURLE_PROXY:
-      return TransportErrorCode::kProtocol;
-    default:
-      return TransportErrorCode::kOther;
-  }
-}
-
-TransportError ErrorFrom(CURLcode code) {
-  // curl_easy_strerror gives a fixed text per code: no address, header or secret.
-  return TransportError{Classify(code), curl_easy_strerror(code)};
-}
-
-TransportError Cancelled() {
-  return TransportError{TransportErrorCode::kCancelled, "the request was cancelled"};
-}
-
-// One request on the wire: the caller's, or a redirect's next step.
-struct Hop {
-  std::string url;
-  std::string method;
-  std::string_view body;  // the request's bytes, or none
-  std::vector<WireHeader> headers;
-  bool serverCredentials = true;  // false on another origin than the first address's
-};
-
-// Applies every option of one transfer to a freshly reset handle. Returns the
-// first failure; the option values stay alive in `request`, `hop`,
-// `settings` and the lists until the transfer ends.
-CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireRequest& request,
-                   const Hop& hop, Transfer& transfer, HeaderList& headers,
-                   HeaderList& proxyHeaders) {
-  CURLcode code = CURLE_OK;
-  const auto set = [&](CURLoption option, auto value) {
-    // A Windows path's c_str() is a wide string, which libcurl would read as bytes.
-    static_assert(!std::is_same_v<decltype(value), const wchar_t*>, "libcurl takes narrow text");
-    if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
-  };
-
-  set(CURLOPT_NOSIGNAL, 1L);  // several threads run transfers; no alarm signals
-  set(CURLOPT_URL, hop.url.c_str());
-  set(CURLOPT_PROTOCOLS_STR, kAllowedSchemes);
-  set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedSchemes);
-  // HTTP/2 would send header names in lower case and report response header
-  // names in lower case, which the cookie rules read case-sensitively.
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_FOLLOWLOCATION, 0L);  // followed by Perform, hop by hop
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  if (!request.extraCaFile.empty()) {
-    // The built-in certificate folder stays in use, so this file adds to the
-    // system's store rather than replacing it.
-    const std::string caFile = CurlFileName(request.extraCaFile);
-    set(CURLOPT_CAINFO, caFile.c_str());
-    set(CURLOPT_PROXY_CAINFO, caFile.c_str());
-  }
-
-  // An empty proxy text means "no proxy" to libcurl, which otherwise reads
-  // the proxy variables of the environment; an empty exclusion list likewise.
-  set(CURLOPT_PROXY, settings.proxy.c_str());
-  set(CURLOPT_NOPROXY, "");
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (settings.credentials) {
-    const Credentials& credentials = *settings.credentials;
-    if (credentials.target == CredentialTarget::kServer) {
-      if (!hop.serverCredentials) return code;
-      set(CURLOPT_USERNAME, credentials.user.c_str());
-      set(CURLOPT_PASSWORD, credentials.password.c_str());
-      set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
-    } else {
-      set(CURLOPT_PROXYUSERNAME, credentials.user.c_str());
-      set(CURLOPT_PROXYPASSWORD, credentials.password.c_str());
-      set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
-    }
-  }
-
-  if (settings.timeouts) {
-    const PhaseTimeouts& timeouts = *settings.timeouts;
-    // Name resolution counts towards libcurl's connect time-out.
-    if (timeouts.connectMs > 0)
-      set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectMs));
-    // Sending and receiving: Perform watches the time since the last byte.
-  }
-  if (request.limits.maxBodyBytes > 0 && request.limits.overflow == BodyOverflow::kFail) {
-    // A declared length over the limit fails before any of the body is read.
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.maxBodyBytes));
-  }
-
-  const bool post = hop.method == "POST";
-  if (hop.method == "GET" && hop.body.empty()) {
-    set(CURLOPT_HTTPGET, 1L);
-  } else if (hop.method == "HEAD") {
-    set(CURLOPT_NOBODY, 1L);
-  } else {
-    if (post) {
-      set(CURLOPT_POST, 1L);
-    } else {
-      set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-    }
-    if (post || !hop.body.empty()) {
-      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-      // Never a null pointer: libcurl would read the body from standard input.
-      set(CURLOPT_POSTFIELDS, hop.body.empty() ? "" : hop.body.data());
-    }
-  }
-
-  bool listed = true;
-  for (const WireHeader& header : hop.headers) {
-    listed = listed && headers.Append(header.name + ": " + header.value);
-  }
-  // Lines libcurl would add on its own but the caller did not ask for: an
-  // empty value removes them.
-  listed = listed && headers.Append("Expect:");
-  if (!HasHeader(hop.headers, "Accept")) listed = listed && headers.Append("Accept:");
-  if (!HasHeader(hop.headers, "Content-Type")) listed = listed && headers.Append("Content-Type:");
-  // The proxy list goes to the proxy alone (in a CONNECT, or with the server
-  // list in a plain request through it): with a tunnel the origin server never
-  // sees the proxy's credentials.
-  listed = listed && proxyHeaders.Append("Proxy-Connection:");
-  if (!request.proxyAuthorization.empty()) {
-    listed = listed && proxyHeaders.Append("Proxy-Authorization: " + request.proxyAuthorization);
-  }
-  if (!listed) return CURLE_OUT_OF_MEMORY;
-  set(CURLOPT_HTTPHEADER, headers.head);
-  set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-  set(CURLOPT_PROXYHEADER, proxyHeaders.head);
-
-  set(CURLOPT_HEADERFUNCTION, &CollectHeaderLine);
-  set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-  set(CURLOPT_WRITEFUNCTION, &CollectBody);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-  set(CURLOPT_XFERINFOFUNCTION, &WatchProgress);
-  set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
-  set(CURLOPT_NOPROGRESS, 0L);
-  return code;
-}
-
-// "scheme://host:port" in lower case with the default port filled in; empty
-// when the address cannot be read.
-std::string OriginOf(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) return {};
-  std::string origin;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      origin = std::string(scheme) + "://" + host + ":" + port;
-      std::transform(origin.begin(), origin.end(), origin.begin(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-    }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-  }
-  curl_url_cleanup(parsed);
-  return origin;
-}
-
-bool IsFollowedRedirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The caller's header lines for a hop to `url`: on another origin than the
-// first address, without its cookies and authorization, and with a Referer
-// cut before its query and fragment.
-std::vector<WireHeader> HeadersForHop(const std::vector<WireHeader>& headers, bool sameOrigin) {
-  if (sameOrigin) return headers;
-  std::vector<WireHeader> kept;
-  for (const WireHeader& header : headers) {
-    if (text::EqualsIgnoreAsciiCase(header.name, "Cookie") ||
-        text::EqualsIgnoreAsciiCase(header.name, "Authorization")) {
-      continue;
-    }
-    kept.push_back(header);
-    if (text::EqualsIgnoreAsciiCase(header.name, "Referer")) {
-      std::string& value = kept.back().value;
-      value = value.substr(0, value.find_first_of("?#"));
-    }
-  }
-  return kept;
-}
-
-// One transfer of a request; `redirect` receives the address a redirect
-// answer points to.
-Result<WireResponse> PerformHop(CURL* easy, CURLM* multi, const SessionSettings& settings,
-                                const WireRequest& request, const Hop& hop,
-                                Clock::time_point deadline, std::string& redirect) {
-  // Clears every option but keeps the handle's caches; the multi handle keeps
-  // the open connections.
-  curl_easy_reset(easy);
-
-  Transfer transfer;
-  transfer.maxBody = request.limits.maxBodyBytes;
-  transfer.overflow = request.limits.overflow;
-  HeaderList headers;
-  HeaderList proxyHeaders;
-  if (const CURLcode code =
-          Configure(easy, settings, request, hop, transfer, headers, proxyHeaders);
-      code != CURLE_OK) {
-    return TransportError{TransportErrorCode::kSetup, curl_easy_strerror(code)};
-  }
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-    return TransportError{TransportErrorCode::kSetup, "the transfer could not be started"};
-  }
-
-  // Without a byte moving for this long, sending or receiving gives up; the
-  // connect time-out is libcurl's own.
-  std::chrono::milliseconds idle{0};
-  if (settings.timeouts) {
-    idle = std::chrono::milliseconds(
-        std::max(settings.timeouts->sendMs, settings.timeouts->receiveMs));
-  }
-  const bool watched = idle.count() > 0 || deadline != Clock::time_point::max();
-
-  enum class Ended { kDone, kCancelled, kLoopFailed, kIdle, kTimeLimit } ended = Ended::kDone;
-  {
-    // A stop request wakes the wait below at once instead of at its next tick.
-    std::stop_callback wake(request.stopToken, [multi] { curl_multi_wakeup(multi); });
-    int running = 1;
-    for (;;) {
-      if (request.stopToken.stop_requested()) {
-        ended = Ended::kCancelled;
-        break;
-      }
-      if (curl_multi_perform(multi, &running) != CURLM_OK) {
-        ended = Ended::kLoopFailed;
-        break;
-      }
-      if (running == 0) break;
-      const Clock::time_point now = Clock::now();
-      if (now >= deadline) {
-        ended = Ended::kTimeLimit;
-        break;
-      }
-      if (idle.count() > 0 && now - transfer.lastActivity >= idle) {
-        ended = Ended::kIdle;
-        break;
-      }
-      // Short waits while a clock runs, so a time-out ends within a fraction
-      // of a second of its time.
-      if (curl_multi_poll(multi, nullptr, 0, watched ? 100 : 1000, nullptr) != CURLM_OK) {
-        ended = Ended::kLoopFailed;
-        break;
-      }
-    }
-  }
-
-  CURLcode result = CURLE_OK;
-  if (ended == Ended::kDone) {
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-        result = message->data.result;
-      }
-    }
-  }
-  curl_multi_remove_handle(multi, easy);
-
-  switch (ended) {
-    case Ended::kCancelled:
-      return Cancelled();
-    case Ended::kLoopFailed:
-      return TransportError{TransportErrorCode::kOther, "the transfer loop failed"};
-    case Ended::kIdle:
-      return TransportError{TransportErrorCode::kTimeout, "no data moved within the time-out"};
-    case Ended::kTimeLimit:
-      return TransportError{TransportErrorCode::kTimeLimit,
-                            "the request took longer than its time limit"};
-    case Ended::kDone:
-      break;
-  }
-  if (transfer.outOfMemory) {
-    return TransportError{TransportErrorCode::kOutOfMemory, "out of memory for the response"};
-  }
-  if (transfer.tooLarge) {
-    return TransportError{TransportErrorCode::kTooLarge, "the response is larger than its limit"};
-  }
-  // A body cut at its limit ends the transfer on purpose.
-  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.response.truncated)) {
-    return ErrorFrom(result);
-  }
-
-  long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  transfer.response.status = static_cast<int>(status);
-  char* location = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-      location != nullptr) {
-    redirect = location;
-  }
-  return std::move(transfer.response);
-}
-
-}  // namespace
 
 PhaseTimeouts TimeoutsForSeconds(int seconds) {
   constexpr int kDefaultMs = 15000;
@@ -495,7 +31,7 @@ HttpSession::HttpSession(std::unique_ptr<Handles> handles) : m_handles(std::move
 HttpSession::~HttpSession() = default;
 
 std::unique_ptr<HttpSession> HttpSession::Create() {
-  InitialiseLibraryOnce();
+  InitialiseCurl();
   auto handles = std::make_unique<Handles>();
   handles->easy = curl_easy_init();
   handles->multi = curl_multi_init();
@@ -504,38 +40,42 @@ std::unique_ptr<HttpSession> HttpSession::Create() {
 }
 
 Result<WireResponse> HttpSession::Perform(const WireRequest& request) {
-  if (request.stopToken.stop_requested()) return Cancelled();
-
-  const int totalSeconds = request.limits.totalSeconds;
-  const Clock::time_point deadline = totalSeconds > 0
-                                         ? Clock::now() + std::chrono::seconds(totalSeconds)
-                                         : Clock::time_point::max();
-  const std::string firstOrigin = OriginOf(request.url);
-  Hop hop{request.url, request.method, request.body, request.headers, true};
-  for (int redirects = 0;; ++redirects) {
-    std::string next;
-    Result<WireResponse> result =
-        PerformHop(m_handles->easy, m_handles->multi, m_settings, request, hop, deadline, next);
-    if (!result || next.empty() || !m_settings.followRedirects ||
-        !IsFollowedRedirect(result.Value().status)) {
-      return result;
+  CURLM* multi = m_handles->multi;
+  CurlExchange exchange(m_handles->easy, multi, m_settings, request);
+  if (!exchange.Start()) return exchange.Take();
+  // A stop request wakes the wait below at once instead of at its next tick.
+  std::stop_callback wake(request.stopToken, [multi] { curl_multi_wakeup(multi); });
+  for (;;) {
+    if (request.stopToken.stop_requested()) {
+      exchange.Abort(CancelledError());
+      break;
     }
-    if (redirects == kMaxRedirects) {
-      return TransportError{TransportErrorCode::kTooManyRedirects, "too many redirects"};
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      exchange.Abort(TransportError{TransportErrorCode::kOther, "the transfer loop failed"});
+      break;
     }
-    const int status = result.Value().status;
-    // As browsers do: 303 turns anything but HEAD into a GET, 301 and 302
-    // turn a POST into a GET; 307 and 308 repeat the request as it was.
-    if ((status == 303 && hop.method != "HEAD") ||
-        ((status == 301 || status == 302) && hop.method == "POST")) {
-      hop.method = "GET";
-      hop.body = {};
+    bool hopDone = false;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == exchange.Easy() && !hopDone) {
+        hopDone = true;
+        exchange.HopDone(message->data.result);
+      }
     }
-    const bool sameOrigin = !firstOrigin.empty() && OriginOf(next) == firstOrigin;
-    hop.url = std::move(next);
-    hop.headers = HeadersForHop(request.headers, sameOrigin);
-    hop.serverCredentials = sameOrigin;
+    if (exchange.Ended()) break;
+    // Done without a message for it: libcurl has nothing more to say of it.
+    if (!hopDone && running == 0 && exchange.HopDone(CURLE_OK)) break;
+    if (exchange.ClocksRanOut(CurlExchange::Clock::now())) break;
+    // Short waits while a clock runs, so a time-out ends within a fraction
+    // of a second of its time.
+    if (curl_multi_poll(multi, nullptr, 0, exchange.Watched() ? 100 : 1000, nullptr) !=
+        CURLM_OK) {
+      exchange.Abort(TransportError{TransportErrorCode::kOther, "the transfer loop failed"});
+      break;
+    }
   }
+  return exchange.Take();
 }
 
 SessionPool& SessionPool::Shared() {
