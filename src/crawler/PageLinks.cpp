@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <new>
 
 #include "crawler/LinkHelpers.h"
@@ -35,21 +37,107 @@ bool ContainsAny(std::string_view link, const auto& markers) {
   return false;
 }
 
-bool HoldsControlByte(std::string_view link) {
-  return std::any_of(link.begin(), link.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+// What one pass over a link's bytes tells: a control byte (below 0x20), a
+// byte of a two-byte character (0x80 and above).
+struct LinkBytes {
+  bool control = false;
+  bool plain = true;  // ASCII only: every byte is a character of its own
+};
+
+LinkBytes ScanBytes(std::string_view link) {
+  LinkBytes found;
+  for (const char c : link) {
+    const auto byte = static_cast<unsigned char>(c);
+    found.control = found.control || byte < 0x20;
+    found.plain = found.plain && byte < 0x80;
+  }
+  return found;
 }
+
+// Which of a fixed set of ASCII markers occur in an ASCII text, found in one
+// pass over it instead of one search per marker. In ASCII text every byte
+// starts a character, so a byte match is the character-aligned match the
+// text searches make.
+class MarkerSet {
+ public:
+  template <std::size_t N>
+  constexpr explicit MarkerSet(const std::array<std::string_view, N>& markers) {
+    static_assert(N <= 32);
+    for (std::size_t i = 0; i < N; ++i) {
+      m_markers[i] = markers[i];
+      m_byFirstByte[static_cast<unsigned char>(markers[i][0]) & 0x7F] |= std::uint32_t{1} << i;
+    }
+  }
+
+  // Bit i is set when marker i occurs in `text`, which must be ASCII.
+  std::uint32_t Find(std::string_view text) const {
+    std::uint32_t found = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      std::uint32_t candidates =
+          m_byFirstByte[static_cast<unsigned char>(text[at]) & 0x7F] & ~found;
+      while (candidates != 0) {
+        const int i = std::countr_zero(candidates);
+        candidates &= candidates - 1;
+        if (text.substr(at, m_markers[i].size()) == m_markers[i]) found |= std::uint32_t{1} << i;
+      }
+    }
+    return found;
+  }
+
+ private:
+  std::array<std::string_view, 32> m_markers{};
+  std::array<std::uint32_t, 128> m_byFirstByte{};
+};
+
+// The address markers first, then the exclusions, in one set.
+constexpr auto kLinkMarkers = [] {
+  std::array<std::string_view, kAddressMarkers.size() + kExclusions.size()> all{};
+  std::copy(kAddressMarkers.begin(), kAddressMarkers.end(), all.begin());
+  std::copy(kExclusions.begin(), kExclusions.end(), all.begin() + kAddressMarkers.size());
+  return all;
+}();
+constexpr std::uint32_t kAddressMarkerBits = (std::uint32_t{1} << kAddressMarkers.size()) - 1;
+constexpr std::uint32_t kExclusionBits =
+    ((std::uint32_t{1} << kLinkMarkers.size()) - 1) & ~kAddressMarkerBits;
+const MarkerSet kLinkMarkerSet(kLinkMarkers);
 
 // "", "#", "/" and every other one-byte link.
 bool IsTrivial(std::string_view link) { return link.size() < 2; }
 
+// The second match of "[\s\S]//" searched all through an ASCII text, as the
+// regular expression finds it: the leftmost byte followed by "//", the next
+// search after the end of that match. Empty when there are fewer than two.
+std::string_view SecondDoubleSlash(std::string_view link) {
+  int matches = 0;
+  for (std::size_t at = 0; at + 3 <= link.size();) {
+    if (link[at + 1] == '/' && link[at + 2] == '/') {
+      if (++matches == 2) return link.substr(at, 3);
+      at += 3;
+    } else {
+      ++at;
+    }
+  }
+  return {};
+}
+
 // Joining a root-relative link to a site address ending in "/" doubles the
 // slash; the second "x//" of the link is reduced to "x/" everywhere, unless
 // that x is the ":" of a second scheme.
-void RepairDoubleSlash(regex::RegexObject& regex, text::Text& link) {
-  regex.Execute(kDoubleSlash, link, {.caseSensitive = true, .global = true});
-  if (regex.MatchCount() < 2) return;
-  const text::Text second = regex.MatchText(2);
+void RepairDoubleSlash(regex::RegexObject& regex, text::Text& link, bool plain) {
+  text::Text second;
+  if (plain) {
+    // ASCII: every byte is a character, which is all the expression reads.
+    second = SecondDoubleSlash(link);
+  } else {
+    // Each match holds its own "//" ('/' is never the second byte of a
+    // character), so a link with fewer than two of them has fewer than two
+    // matches and skips the search.
+    const std::size_t first = link.find("//");
+    if (first == text::Text::npos || link.find("//", first + 1) == text::Text::npos) return;
+    regex.Execute(kDoubleSlash, link, {.caseSensitive = true, .global = true});
+    if (regex.MatchCount() < 2) return;
+    second = regex.MatchText(2);
+  }
   if (second.size() < 3 || second.front() == ':') return;
   // The first character may take two bytes; the match always ends in "//".
   link = text::Replace(link, second, std::string_view(second).substr(0, second.size() - 1));
@@ -72,17 +160,29 @@ text::TextList Accept(text::TextList links, std::string_view pageUrl, std::strin
 
   regex::RegexObject regex;
   text::TextList accepted;
+  const bool plainBase = ScanBytes(schemePrefix).plain && ScanBytes(baseMarker).plain;
   for (text::Text& link : links) {
-    if (HoldsControlByte(link)) continue;
+    const LinkBytes bytes = ScanBytes(link);
+    if (bytes.control) continue;
     if (IsTrivial(link)) continue;
-    if (ContainsAny(link, kAddressMarkers) && !text::Contains(link, siteMarker)) continue;
-    if (ContainsAny(link, kExclusions)) continue;
+    if (bytes.plain) {
+      const std::uint32_t markers = kLinkMarkerSet.Find(link);
+      if ((markers & kAddressMarkerBits) != 0 && !text::Contains(link, siteMarker)) continue;
+      if ((markers & kExclusionBits) != 0) continue;
+    } else {
+      if (ContainsAny(link, kAddressMarkers) && !text::Contains(link, siteMarker)) continue;
+      if (ContainsAny(link, kExclusions)) continue;
+    }
     // An address carried inside the link (a redirect parameter) is cut off.
     if (CountOccurrences(link, "http") >= 2) link = text::TextBefore(link, "http");
 
     siteMarker = baseMarker;
-    if (!text::Contains(link, schemePrefix)) link = schemePrefix + siteMarker + link;
-    RepairDoubleSlash(regex, link);
+    bool plain = bytes.plain;
+    if (!text::Contains(link, schemePrefix)) {
+      link = schemePrefix + siteMarker + link;
+      plain = plain && plainBase;
+    }
+    RepairDoubleSlash(regex, link, plain);
     accepted.push_back(std::move(link));
   }
   return accepted;
@@ -95,16 +195,19 @@ text::TextList AcceptedLinks(std::string_view pageUrl, std::string_view base,
   return Accept(HarvestLinks(pageText), pageUrl, base);
 }
 
-PageLinks FetchPageLinks(std::string_view pageUrl, std::string_view base,
-                         const web::TransportSettings& transport, std::stop_token stopToken) {
-  try {
-    web::WebRequestOptions request;
-    request.headers = text::Text(kUserAgentLine);
-    request.completeHeaders = true;
-    request.stopToken = std::move(stopToken);
-    request.transport = transport;
-    web::WebResponse response = web::WebRequest(pageUrl, request);
+web::WebRequestOptions PageRequest(const web::TransportSettings& transport,
+                                   std::stop_token stopToken) {
+  web::WebRequestOptions request;
+  request.headers = text::Text(kUserAgentLine);
+  request.completeHeaders = true;
+  request.stopToken = std::move(stopToken);
+  request.transport = transport;
+  return request;
+}
 
+PageLinks ReadPageLinks(web::WebResponse response, std::string_view pageUrl,
+                        std::string_view base) {
+  try {
     PageLinks page;
     page.status = response.status;
     page.failure = response.failure;
@@ -121,6 +224,12 @@ PageLinks FetchPageLinks(std::string_view pageUrl, std::string_view base,
     page.failure = web::RequestFailure::kOutOfMemory;
     return page;
   }
+}
+
+PageLinks FetchPageLinks(std::string_view pageUrl, std::string_view base,
+                         const web::TransportSettings& transport, std::stop_token stopToken) {
+  return ReadPageLinks(web::WebRequest(pageUrl, PageRequest(transport, std::move(stopToken))),
+                       pageUrl, base);
 }
 
 }  // namespace corvanel::crawler

@@ -6,6 +6,7 @@
 
 #include "text/Text.h"
 #include "web/Types.h"
+#include "web/WebRequest.h"
 
 namespace corvanel::crawler {
 
@@ -29,6 +30,15 @@ struct PageLinks {
 // line or the push log.
 text::TextList AcceptedLinks(std::string_view pageUrl, std::string_view base,
                              std::string_view pageText);
+
+// The request the crawler makes for every page (GET, a browser's user-agent
+// line, the default header lines completed), with the limits of `transport`.
+web::WebRequestOptions PageRequest(const web::TransportSettings& transport,
+                                   std::stop_token stopToken = {});
+
+// What a page's response gives the crawl: AcceptedLinks over the body read as
+// UTF-8. A page that memory cannot hold gives no links (nothing is raised).
+PageLinks ReadPageLinks(web::WebResponse response, std::string_view pageUrl, std::string_view base);
 
 // Fetches `pageUrl` the way the crawler does (GET, a browser's user-agent
 // line, the default header lines completed) and runs AcceptedLinks over the

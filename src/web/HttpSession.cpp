@@ -69,8 +69,7 @@ Result<WireResponse> HttpSession::Perform(const WireRequest& request) {
     if (exchange.ClocksRanOut(CurlExchange::Clock::now())) break;
     // Short waits while a clock runs, so a time-out ends within a fraction
     // of a second of its time.
-    if (curl_multi_poll(multi, nullptr, 0, exchange.Watched() ? 100 : 1000, nullptr) !=
-        CURLM_OK) {
+    if (curl_multi_poll(multi, nullptr, 0, exchange.Watched() ? 100 : 1000, nullptr) != CURLM_OK) {
       exchange.Abort(TransportError{TransportErrorCode::kOther, "the transfer loop failed"});
       break;
     }

@@ -12,6 +12,7 @@
 #include "web/HeaderBlock.h"
 #include "web/HttpObject.h"
 #include "web/HttpSession.h"
+#include "web/RequestForm.h"
 #include "web/WireText.h"
 
 namespace corvanel::web {
@@ -179,29 +180,20 @@ std::string_view DescribeFailure(RequestFailure failure) {
   return "failed";
 }
 
-namespace {
-
-WebResponse Request(std::string_view url, const WebRequestOptions& options) {
-  WebResponse response;
-  response.headers = options.headers;
-  response.cookies = options.cookies;
+bool AcceptsUrl(std::string_view url, WebResponse& response) {
   if (url.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     response.failure = RequestFailure::kRefusedUrl;
-    return response;
+    return false;
   }
+  return true;
+}
 
-  SessionLease lease(options.httpObject);
-  HttpSession* session = lease.Session();
-  if (session == nullptr) {  // no request object: nothing else is written
-    response.failure = RequestFailure::kOther;
-    return response;
-  }
-  SessionSettings& settings = session->Settings();
-
+void PrepareRequest(std::string_view url, const WebRequestOptions& options,
+                    SessionSettings& settings, PreparedRequest& prepared, WebResponse& response) {
   if (options.timeoutSeconds != -1) settings.timeouts = TimeoutsForSeconds(options.timeoutSeconds);
   if (!options.proxy.empty()) settings.proxy = text::AnsiToUtf8(options.proxy);
 
-  WireRequest request;
+  WireRequest& request = prepared.wire;
   request.method = MethodName(options.method);
   request.url = UrlForWire(url);
   request.stopToken = options.stopToken;
@@ -239,10 +231,15 @@ WebResponse Request(std::string_view url, const WebRequestOptions& options) {
   request.headers = requestHeaders.Take();
   // The body goes as the caller's bytes, or as its text converted here; it is
   // not copied again on its way to the wire.
-  const Bytes converted = options.bodyBytes.empty() ? text::AnsiToUtf8(options.body) : Bytes();
-  request.body = options.bodyBytes.empty() ? std::string_view(converted) : options.bodyBytes;
+  if (options.bodyBytes.empty()) {
+    prepared.convertedBody = text::AnsiToUtf8(options.body);
+    request.body = prepared.convertedBody;
+  } else {
+    request.body = options.bodyBytes;
+  }
+}
 
-  Result<WireResponse> result = session->Perform(request);
+void FinishResponse(Result<WireResponse> result, bool autoMergeCookies, WebResponse& response) {
   if (!result) {
     response.failure = FailureOf(result.Error().code);
   } else {
@@ -259,9 +256,28 @@ WebResponse Request(std::string_view url, const WebRequestOptions& options) {
   }
 
   response.responseCookies = CookiesFromResponseHeaders(response.responseHeaders);
-  if (options.autoMergeCookies && response.cookies) {
+  if (autoMergeCookies && response.cookies) {
     response.responseCookies = MergeCookies(*response.cookies, response.responseCookies);
   }
+}
+
+namespace {
+
+WebResponse Request(std::string_view url, const WebRequestOptions& options) {
+  WebResponse response;
+  response.headers = options.headers;
+  response.cookies = options.cookies;
+  if (!AcceptsUrl(url, response)) return response;
+
+  SessionLease lease(options.httpObject);
+  HttpSession* session = lease.Session();
+  if (session == nullptr) {  // no request object: nothing else is written
+    response.failure = RequestFailure::kOther;
+    return response;
+  }
+  PreparedRequest prepared;
+  PrepareRequest(url, options, session->Settings(), prepared, response);
+  FinishResponse(session->Perform(prepared.wire), options.autoMergeCookies, response);
   return response;
 }
 

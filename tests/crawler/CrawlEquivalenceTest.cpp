@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ namespace corvanel::crawler::testing {
 namespace {
 
 using loopback::LoopbackServer;
+using loopback::RecordedRequest;
+using loopback::Response;
 using ::testing::UnorderedElementsAreArray;
 
 struct SiteCase {
@@ -72,6 +75,68 @@ TEST_P(CrawlEquivalenceTest, SameListAndOneFetchPerDistinctPage) {
         EXPECT_THAT(requestsSince(before), UnorderedElementsAreArray(distinct));
       }
     }
+  }
+}
+
+// Every link of a page read as the plain method reads it: a home page of
+// random links made of the pieces the link tests look for (markers, schemes
+// in either case, doubled slashes, two-byte characters, the site's own
+// names), crawled at depth 1 so the list is that page's accepted links.
+TEST(RandomLinksTest, EachLinkIsAcceptedAndRepairedAsThePlainMethodDoes) {
+  LoopbackServer server;
+  const std::string host = SiteHost(server);
+  const std::string bare = host.substr(4);  // without "www."
+  const std::vector<std::string> pieces = {"/",
+                                           "//",
+                                           "///",
+                                           ":",
+                                           "http",
+                                           "HTTP",
+                                           "https://",
+                                           "http://",
+                                           "www.",
+                                           "www",
+                                           ".com",
+                                           ".cn",
+                                           ".cc",
+                                           ".net",
+                                           ".css",
+                                           ".js",
+                                           ".png",
+                                           "#",
+                                           "tel",
+                                           "hotel",
+                                           "a",
+                                           "b1",
+                                           "p2",
+                                           ".html",
+                                           "?v=",
+                                           "&",
+                                           "-",
+                                           " ",
+                                           host,
+                                           bare,
+                                           "\xE6\x96\xB0",
+                                           "\xE9\x97\xBB/",
+                                           "x\xE6\x96\xB0//"};
+  std::mt19937 random(1500);
+  std::string page;
+  for (int link = 0; link < 3000; ++link) {
+    std::string href;
+    const int count = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < count; ++i) href += pieces[random() % pieces.size()];
+    page += "<a href=\"" + href + "\">x</a>\n";
+  }
+  server.Route("/", [&page](const RecordedRequest&) { return Response::Ok(page); });
+  server.SetDefaultHandler([](const RecordedRequest&) { return Response::Ok("<p>leaf</p>"); });
+
+  const std::string site = "http://" + host + "/";
+  const text::TextList reference = Crawl(Crawler::kReference, site, 1);
+  ASSERT_GT(reference.size(), 300u);  // enough of them pass the tests to compare
+  for (int concurrency : {1, 4}) {
+    SCOPED_TRACE("concurrency " + std::to_string(concurrency));
+    EXPECT_EQ(PushList(Crawl(Crawler::kCrawlSite, site, 1, {.concurrency = concurrency}), site),
+              PushList(reference, site));
   }
 }
 
