@@ -36,6 +36,7 @@ struct ConcurrentRequests::Slot {
 ConcurrentRequests::ConcurrentRequests(WebRequestOptions options)
     : m_options(std::move(options)),
       m_stop(m_options.stopToken),
+      m_template(std::make_unique<RequestTemplate>(m_options)),
       m_handles(std::make_unique<Handles>()),
       m_wake(m_stop, [this] {
         if (m_handles->multi != nullptr) curl_multi_wakeup(m_handles->multi);
@@ -55,12 +56,11 @@ ConcurrentRequests::~ConcurrentRequests() {
 std::size_t ConcurrentRequests::Pending() const { return m_active.size() + m_ended.size(); }
 
 void ConcurrentRequests::Start(std::uint64_t tag, std::string_view url) {
-  const WebRequestOptions& options = m_options;
   auto slot = std::make_unique<Slot>();
   slot->tag = tag;
   try {
-    slot->response.headers = options.headers;
-    slot->response.cookies = options.cookies;
+    slot->response.headers = m_options.headers;
+    slot->response.cookies = m_options.cookies;
     if (!AcceptsUrl(url, slot->response)) {
       m_ended.push_back(Ended{tag, std::move(slot->response)});
       return;
@@ -78,7 +78,7 @@ void ConcurrentRequests::Start(std::uint64_t tag, std::string_view url) {
       return;
     }
     slot->easy = easy;
-    PrepareRequest(url, options, slot->settings, slot->prepared, slot->response);
+    m_template->Prepare(url, slot->settings, slot->prepared, slot->response);
     slot->exchange =
         std::make_unique<CurlExchange>(easy, m_handles->multi, slot->settings, slot->prepared.wire);
     if (!slot->exchange->Start()) {

@@ -13,6 +13,8 @@
 
 namespace corvanel::web {
 
+class RequestTemplate;
+
 // Several requests in flight at once, each sent and read exactly as
 // WebRequest sends and reads it (the same bytes, redirects, limits and
 // time-outs), all driven from the one thread that calls Wait. No thread
@@ -58,6 +60,8 @@ class ConcurrentRequests {
 
   const WebRequestOptions m_options;
   const std::stop_token m_stop;
+  // The options prepared once: most addresses need only their own parts made.
+  std::unique_ptr<RequestTemplate> m_template;
   std::unique_ptr<Handles> m_handles;
   std::vector<std::unique_ptr<Slot>> m_active;
   std::vector<Ended> m_ended;

@@ -53,18 +53,26 @@ const char* MethodName(Method method) {
   return (index < 0 || index > 7) ? kMethodNames[0] : kMethodNames[index];
 }
 
-// Appends each default line whose check text the block, as grown so far,
-// lacks anywhere (ASCII case ignored).
+// The default header lines, each added when the block, as grown so far, lacks
+// its check text anywhere (ASCII case ignored). The Referer line ends in the address.
+struct DefaultLine {
+  std::string_view check;
+  std::string_view line;
+  bool postOnly = false;
+};
+constexpr DefaultLine kDefaultLines[] = {
+    {"Accept:", "\r\nAccept: */*"},
+    {"Referer:", "\r\nReferer: "},
+    {"Accept-Language:", "\r\nAccept-Language: zh-cn"},
+    {"User-Agent:", "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
+    {"Content-Type:", "\r\nContent-Type: application/x-www-form-urlencoded", true}};
+
 text::Text CompleteHeaders(text::Text headers, std::string_view url, Method method) {
-  const auto add = [&](std::string_view check, std::string_view line) {
-    if (!text::Contains(headers, check, text::Case::kIgnoreAscii)) headers += line;
-  };
-  add("Accept:", "\r\nAccept: */*");
-  add("Referer:", "\r\nReferer: " + std::string(url));
-  add("Accept-Language:", "\r\nAccept-Language: zh-cn");
-  add("User-Agent:", "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
-  if (method == Method::kPost) {
-    add("Content-Type:", "\r\nContent-Type: application/x-www-form-urlencoded");
+  for (const DefaultLine& line : kDefaultLines) {
+    if (line.postOnly && method != Method::kPost) continue;
+    if (text::Contains(headers, line.check, text::Case::kIgnoreAscii)) continue;
+    headers += line.line;
+    if (line.check == "Referer:") headers += url;
   }
   return headers;
 }
@@ -237,6 +245,104 @@ void PrepareRequest(std::string_view url, const WebRequestOptions& options,
   } else {
     request.body = options.bodyBytes;
   }
+}
+
+namespace {
+
+// Two stand-in addresses the template is made with: plain ASCII, no blanks, no check text.
+constexpr std::string_view kStandIn = "http://template.invalid/a1";
+constexpr std::string_view kOtherStandIn = "http://other.invalid/b22";
+
+bool SameSettings(const SessionSettings& a, const SessionSettings& b) {
+  const auto sameTimeouts = [](const std::optional<PhaseTimeouts>& x,
+                               const std::optional<PhaseTimeouts>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return !x || (x->resolveMs == y->resolveMs && x->connectMs == y->connectMs &&
+                  x->sendMs == y->sendMs && x->receiveMs == y->receiveMs);
+  };
+  const auto sameCredentials = [](const std::optional<Credentials>& x,
+                                  const std::optional<Credentials>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return !x || (x->user == y->user && x->password == y->password && x->target == y->target);
+  };
+  return sameTimeouts(a.timeouts, b.timeouts) && a.proxy == b.proxy &&
+         a.followRedirects == b.followRedirects && sameCredentials(a.credentials, b.credentials);
+}
+
+}  // namespace
+
+RequestTemplate::RequestTemplate(const WebRequestOptions& options) : m_options(options) {
+  // Prepared for two stand-ins, the two may differ only where the address
+  // stands; otherwise every address is prepared in full.
+  SessionSettings otherSettings;
+  PreparedRequest other;
+  WebResponse first;
+  WebResponse second;
+  first.cookies = options.cookies;
+  second.cookies = options.cookies;
+  if (!AcceptsUrl(kStandIn, first)) return;
+  PrepareRequest(kStandIn, options, m_settings, m_prepared, first);
+  PrepareRequest(kOtherStandIn, options, otherSettings, other, second);
+
+  const WireRequest& a = m_prepared.wire;
+  const WireRequest& b = other.wire;
+  if (!SameSettings(m_settings, otherSettings) || a.method != b.method || a.body != b.body ||
+      a.proxyAuthorization != b.proxyAuthorization || a.headers.size() != b.headers.size() ||
+      first.cookies != second.cookies) {
+    return;
+  }
+  for (std::size_t i = 0; i < a.headers.size(); ++i) {
+    if (a.headers[i].name != b.headers[i].name) return;
+    if (a.headers[i].value == b.headers[i].value) continue;
+    if (m_refererHeader || a.headers[i].value != kStandIn || b.headers[i].value != kOtherStandIn) {
+      return;
+    }
+    m_refererHeader = i;
+  }
+  const std::size_t at = first.headers.find(kStandIn);
+  if (at != text::Text::npos) {
+    if (first.headers.find(kStandIn, at + 1) != text::Text::npos) return;
+    m_addressInBlock = true;
+    m_blockBefore = first.headers.substr(0, at);
+    m_blockAfter = first.headers.substr(at + kStandIn.size());
+    if (m_blockBefore + std::string(kOtherStandIn) + m_blockAfter != second.headers) return;
+  } else {
+    if (first.headers != second.headers) return;
+    m_blockBefore = first.headers;
+  }
+  m_cookies = std::move(first.cookies);
+  m_usable = true;
+}
+
+bool RequestTemplate::Fits(std::string_view url) const {
+  if (url.empty() || url.front() == ' ' || url.back() == ' ') return false;
+  for (const char c : url) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  for (const DefaultLine& line : kDefaultLines) {
+    if (text::Contains(url, line.check, text::Case::kIgnoreAscii)) return false;
+  }
+  return true;
+}
+
+void RequestTemplate::Prepare(std::string_view url, SessionSettings& settings,
+                              PreparedRequest& prepared, WebResponse& response) const {
+  if (!m_usable || !Fits(url)) {
+    PrepareRequest(url, m_options, settings, prepared, response);
+    return;
+  }
+  settings = m_settings;
+  WireRequest& wire = prepared.wire;
+  wire = m_prepared.wire;  // the body views the template's bytes, which outlive the request
+  wire.url = UrlForWire(url);
+  if (m_refererHeader) wire.headers[*m_refererHeader].value = url;
+  if (m_addressInBlock) {
+    response.headers.reserve(m_blockBefore.size() + url.size() + m_blockAfter.size());
+    response.headers.assign(m_blockBefore).append(url).append(m_blockAfter);
+  } else {
+    response.headers = m_blockBefore;
+  }
+  response.cookies = m_cookies;
 }
 
 void FinishResponse(Result<WireResponse> result, bool autoMergeCookies, WebResponse& response) {
