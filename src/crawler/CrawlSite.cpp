@@ -1,9 +1,11 @@
 #include "crawler/CrawlSite.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <queue>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,12 +75,21 @@ class SiteCrawl {
 
   text::TextList& m_urls;
   const CrawlOptions& m_options;
-  std::unordered_map<text::Text, NodeId> m_ids;
+  // Looked up by views: a link's address need not be copied to be found.
+  struct AddressHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view address) const {
+      return std::hash<std::string_view>{}(address);
+    }
+  };
+  std::unordered_map<text::Text, NodeId, AddressHash, std::equal_to<>> m_ids;
   std::vector<Node> m_nodes;
   PageFetcher m_fetcher;
 };
 
 NodeId SiteCrawl::Intern(std::string_view address) {
+  // Most links name a page met before: looked up without making a text first.
+  if (const auto known = m_ids.find(address); known != m_ids.end()) return known->second;
   auto [entry, added] = m_ids.try_emplace(text::Text(address), m_nodes.size());
   if (added) {
     m_nodes.emplace_back();

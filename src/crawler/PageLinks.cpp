@@ -4,12 +4,14 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "crawler/LinkHelpers.h"
 #include "regex/RegexObject.h"
 #include "text/Codepage.h"
 #include "text/Extract.h"
+#include "text/Words.h"
 #include "web/WebRequest.h"
 
 namespace corvanel::crawler {
@@ -46,8 +48,14 @@ struct LinkBytes {
 
 LinkBytes ScanBytes(std::string_view link) {
   LinkBytes found;
-  for (const char c : link) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t at = 0;
+  for (; at + 8 <= link.size(); at += 8) {
+    const std::uint64_t word = text::words::Load(link.data() + at);
+    found.control = found.control || text::words::HasByteBelow(word, 0x20);
+    found.plain = found.plain && text::words::AllAscii(word);
+  }
+  for (; at < link.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(link[at]);
     found.control = found.control || byte < 0x20;
     found.plain = found.plain && byte < 0x80;
   }
@@ -72,13 +80,20 @@ class MarkerSet {
   // Bit i is set when marker i occurs in `text`, which must be ASCII.
   std::uint32_t Find(std::string_view text) const {
     std::uint32_t found = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    for (std::size_t at = 0; at < size; ++at) {
       std::uint32_t candidates =
-          m_byFirstByte[static_cast<unsigned char>(text[at]) & 0x7F] & ~found;
+          m_byFirstByte[static_cast<unsigned char>(data[at]) & 0x7F] & ~found;
       while (candidates != 0) {
         const int i = std::countr_zero(candidates);
         candidates &= candidates - 1;
-        if (text.substr(at, m_markers[i].size()) == m_markers[i]) found |= std::uint32_t{1} << i;
+        const std::string_view marker = m_markers[i];
+        // The second byte first: it turns most candidates away without a comparison.
+        if (marker.size() > size - at) continue;
+        if (marker.size() > 1 && data[at + 1] != marker[1]) continue;
+        if (std::memcmp(data + at, marker.data(), marker.size()) == 0)
+          found |= std::uint32_t{1} << i;
       }
     }
     return found;
@@ -88,6 +103,35 @@ class MarkerSet {
   std::array<std::string_view, 32> m_markers{};
   std::array<std::uint32_t, 128> m_byFirstByte{};
 };
+
+// CountOccurrences(link, "http") of an ASCII link, ASCII case ignored: the
+// same count, since no other byte folds to one of these letters.
+int CountHttpIgnoringCase(std::string_view link) {
+  int count = 0;
+  for (std::size_t at = 0; at + 4 <= link.size();) {
+    if ((link[at] | 0x20) == 'h' && (link[at + 1] | 0x20) == 't' && (link[at + 2] | 0x20) == 't' &&
+        (link[at + 3] | 0x20) == 'p') {
+      ++count;
+      at += 4;
+    } else {
+      ++at;
+    }
+  }
+  return count;
+}
+
+// text::Replace of every occurrence in an ASCII text, whose every byte is a character.
+void ReplacePlain(text::Text& link, std::string_view from, std::string_view to) {
+  text::Text out;
+  out.reserve(link.size());
+  std::size_t cursor = 0;
+  for (std::size_t hit = link.find(from); hit != text::Text::npos; hit = link.find(from, cursor)) {
+    out.append(link, cursor, hit - cursor).append(to);
+    cursor = hit + from.size();
+  }
+  out.append(link, cursor);
+  link = std::move(out);
+}
 
 // The address markers first, then the exclusions, in one set.
 constexpr auto kLinkMarkers = [] {
@@ -140,7 +184,12 @@ void RepairDoubleSlash(regex::RegexObject& regex, text::Text& link, bool plain) 
   }
   if (second.size() < 3 || second.front() == ':') return;
   // The first character may take two bytes; the match always ends in "//".
-  link = text::Replace(link, second, std::string_view(second).substr(0, second.size() - 1));
+  const std::string_view repaired = std::string_view(second).substr(0, second.size() - 1);
+  if (plain) {
+    ReplacePlain(link, second, repaired);
+  } else {
+    link = text::Replace(link, second, repaired);
+  }
 }
 
 text::TextList HarvestLinks(std::string_view pageText) {
@@ -174,12 +223,17 @@ text::TextList Accept(text::TextList links, std::string_view pageUrl, std::strin
       if (ContainsAny(link, kExclusions)) continue;
     }
     // An address carried inside the link (a redirect parameter) is cut off.
-    if (CountOccurrences(link, "http") >= 2) link = text::TextBefore(link, "http");
+    const int addresses =
+        bytes.plain ? CountHttpIgnoringCase(link) : CountOccurrences(link, "http");
+    if (addresses >= 2) link = text::TextBefore(link, "http");
 
     siteMarker = baseMarker;
     bool plain = bytes.plain;
     if (!text::Contains(link, schemePrefix)) {
-      link = schemePrefix + siteMarker + link;
+      text::Text joined;
+      joined.reserve(schemePrefix.size() + siteMarker.size() + link.size());
+      joined.append(schemePrefix).append(siteMarker).append(link);
+      link = std::move(joined);
       plain = plain && plainBase;
     }
     RepairDoubleSlash(regex, link, plain);

@@ -120,7 +120,11 @@ TEST(RandomLinksTest, EachLinkIsAcceptedAndRepairedAsThePlainMethodDoes) {
                                            "\xE9\x97\xBB/",
                                            "x\xE6\x96\xB0//"};
   std::mt19937 random(1500);
-  std::string page;
+  // A few written out: the repaired pair occurs more than once, or overlaps.
+  std::string page =
+      "<a href=\"/a//b/a//c\">x</a><a href=\"p//q//p//q\">x</a><a href=\"/x///y////z\">x</a>"
+      "<a href=\"http://" +
+      host + "//a//b//a//\">x</a><a href=\"/Http/hTTp\">x</a>\n";
   for (int link = 0; link < 3000; ++link) {
     std::string href;
     const int count = 1 + static_cast<int>(random() % 6);
