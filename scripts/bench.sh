@@ -3,7 +3,7 @@
 # Pass a name filter to run only matching programs: scripts/bench.sh crawler
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh --bench
 cmake --preset default -DCORVANEL_BUILD_BENCHMARKS=ON
 cmake --build --preset default
 for program in build/bench/*; do

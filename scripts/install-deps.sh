@@ -2,7 +2,7 @@
 # Installs every Debian 12 package the project needs. Idempotent: when all are
 # present it changes nothing; otherwise it runs `apt-get update` once and installs
 # the missing ones without questions. Pass --fuzz to add clang's fuzzing runtime,
-# --windows for the Windows cross build.
+# --windows for the Windows cross build, --bench for the benchmarks' own peers.
 set -euo pipefail
 
 packages=(
@@ -20,8 +20,12 @@ packages=(
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
   xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
 )
+bench=0
 for option in "$@"; do
   case "$option" in
+    # bench/crawler/run_nginx_bench.sh: the crawl and wget -r against nginx,
+    # which the script starts itself with a configuration of its own.
+    --bench) packages+=(nginx-light); bench=1 ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # The Windows cross build (scripts/test-windows.sh): the posix-threads
     # compiler, zlib for it, Wine to run the results (Xvfb, openbox and
@@ -49,6 +53,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
     "${missing[@]}"
+  # The package starts a web server on port 80 where a service manager runs;
+  # the benchmark needs only the program, so a server installed just now for
+  # it is stopped and left off.
+  if [ "$bench" = 1 ] && [[ " ${missing[*]} " == *" nginx-light "* ]] &&
+    [ -d /run/systemd/system ]; then
+    "${sudo_cmd[@]}" systemctl disable --now nginx >/dev/null 2>&1 || true
+  fi
 fi
 
 # The activity log's time text uses the user's locale; tests check the Chinese one.
