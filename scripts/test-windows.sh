@@ -33,6 +33,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
+# One Wine server for the test programs, up before the first of them: two
+# programs that start Wine at the same moment on a cold server now and then
+# wait for each other for over a minute, past a test's time limit. (The
+# window's tests run in a prefix of their own, with their own desktop.)
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1 || true
 
 echo "== test programs under Wine"
 ctest --preset windows
