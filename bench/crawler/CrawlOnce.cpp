@@ -14,20 +14,12 @@
 #include <iostream>
 #include <string>
 
+#include "../support/CpuTime.h"
 #include "crawler/CrawlSite.h"
 
 namespace {
 
 constexpr int kDepth = 14;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 class CountPages : public corvanel::crawler::CrawlObserver {
  public:
@@ -48,10 +40,10 @@ int main(int argc, char** argv) {
 
   CountPages counter;
   corvanel::text::TextList urls;
-  const double cpuBefore = CpuSeconds();
+  const double cpuBefore = ProcessCpuSeconds();
   corvanel::crawler::CrawlSite(address, urls, kDepth, {},
                                {.concurrency = connections, .observer = &counter});
-  const double cpu = CpuSeconds() - cpuBefore;
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
 
   if (argc > 3) {
     std::ofstream list(argv[3], std::ios::binary);

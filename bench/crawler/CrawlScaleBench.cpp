@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/CpuTime.h"
 #include "crawler/CrawlSite.h"
 
 extern char** environ;
@@ -85,15 +86,6 @@ class SiteServer {
   std::string m_address;
 };
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -121,10 +113,10 @@ void BM_CrawlScale(benchmark::State& state) {
     text::TextList urls;
     state.ResumeTiming();
 
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = ProcessCpuSeconds();
     CrawlSite(server.Address(), urls, kDepth, {},
               {.concurrency = connections, .observer = &counter});
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
 
     state.PauseTiming();
     const std::size_t requests = server.Finish();
