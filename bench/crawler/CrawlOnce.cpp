@@ -7,8 +7,6 @@
 // appended, and user plus system time of this process over the crawl alone
 // (the site, the list file and start-up left out). LIST_FILE, when given,
 // receives the list, one entry a line.
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iostream>
