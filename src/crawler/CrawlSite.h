@@ -40,8 +40,8 @@ constexpr std::uint64_t kDefaultMaxPageBytes = std::uint64_t{32} << 20;
 constexpr int kDefaultPageTimeLimitSeconds = 60;
 
 struct CrawlOptions {
-  // Pages fetched at once (1 to 32); 1 makes strictly one request at a time,
-  // sent from the crawl's own thread.
+  // Pages fetched at once (1 to 32), all from the crawl's own thread; 1 makes
+  // strictly one request at a time.
   int concurrency = 4;
   // Requests started per second at most, over all connections; 0 for no
   // limit (CheckMaxRate in crawler/CrawlPace.h gives the accepted range).
