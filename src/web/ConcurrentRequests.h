@@ -47,7 +47,8 @@ class ConcurrentRequests {
 
   // Drives the transfers until at least one request has ended, `until` has
   // passed or the stop was asked for, and gives every request that has ended
-  // by then, in the order they ended. Raises nothing.
+  // by then, in the order they ended. A failed transfer is an ended request
+  // with its failure; only a lack of memory for the list itself is raised.
   std::vector<Ended> Wait(
       std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 

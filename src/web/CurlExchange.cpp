@@ -244,10 +244,13 @@ CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireReques
   if (settings.credentials) {
     const Credentials& credentials = *settings.credentials;
     if (credentials.target == CredentialTarget::kServer) {
-      if (!hop.serverCredentials) return code;
-      set(CURLOPT_USERNAME, credentials.user.c_str());
-      set(CURLOPT_PASSWORD, credentials.password.c_str());
-      set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+      // Another origin's server never gets them; the hop still needs every
+      // other option below.
+      if (hop.serverCredentials) {
+        set(CURLOPT_USERNAME, credentials.user.c_str());
+        set(CURLOPT_PASSWORD, credentials.password.c_str());
+        set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+      }
     } else {
       set(CURLOPT_PROXYUSERNAME, credentials.user.c_str());
       set(CURLOPT_PROXYPASSWORD, credentials.password.c_str());

@@ -516,6 +516,30 @@ TEST_F(WebRequestTest, ServerCredentialsAnswerTheServersChallenge) {
   }
 }
 
+// The hop to another origin goes without the server's credentials but is
+// otherwise a whole request: its answer still comes back.
+TEST_F(WebRequestTest, ServerCredentialsStayBehindOnARedirectToAnotherOrigin) {
+  server.SetDefaultHandler([](const RecordedRequest& request) {
+    if (request.target == "http://one.invalid/start") {
+      return Response::Redirect(302, "http://two.invalid/landing");
+    }
+    Response landed = Response::Ok("landed");
+    landed.headerLines.push_back("X-Landed: yes");
+    return landed;
+  });
+  const WebResponse response = WebRequest("http://one.invalid/start",
+                                          {.proxy = "127.0.0.1:" + std::to_string(server.Port()),
+                                           .proxyUser = "user",
+                                           .proxyPassword = "pass",
+                                           .credentialTarget = CredentialTarget::kServer});
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "landed");
+  EXPECT_NE(response.responseHeaders.find("X-Landed: yes"), std::string::npos);
+  ASSERT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(server.Requests()[1].target, "http://two.invalid/landing");
+  EXPECT_EQ(server.Requests()[1].Header("Authorization"), std::nullopt);
+}
+
 TEST_F(WebRequestTest, KeptObjectKeepsItsProxy) {
   HttpObject kept;
   const std::string proxy = "127.0.0.1:" + std::to_string(server.Port());
