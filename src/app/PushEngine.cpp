@@ -145,6 +145,7 @@ class PushEngine::Run {
   submit::SubmitResult m_lastAnswer;
   int m_silentRequests = 0;  // requests in a row that got no answer
   int m_batches = 0;         // batches sent so far, to name them
+  UrlOutcome m_outcome;      // what Notify tells, reused
 };
 
 RunSummary PushEngine::Run::Walk() {
@@ -636,16 +637,28 @@ void PushEngine::Run::CountSuccess() {
 
 void PushEngine::Run::Notify(UrlOutcome::Kind kind, std::string_view url, const Attempts* attempts,
                              std::string_view reason, Target target) {
-  UrlOutcome outcome{
-      .kind = kind, .url = text::Text(url), .target = target, .reason = text::Text(reason)};
+  // One outcome for the whole run, every member set anew: its texts keep
+  // their room, so a URL's outcome costs no allocation.
+  UrlOutcome& outcome = m_outcome;
+  outcome.kind = kind;
+  outcome.url.assign(url);
+  outcome.target = target;
+  outcome.reason.assign(reason);
   if (attempts != nullptr) {
     const submit::SubmitAnswer& answer = attempts->answer;
-    outcome.success = answer.result.success;
-    outcome.remain = answer.result.remain;
-    outcome.error = answer.error;
-    outcome.message = answer.message;
+    outcome.success.assign(answer.result.success);
+    outcome.remain.assign(answer.result.remain);
+    outcome.error.assign(answer.error);
+    outcome.message.assign(answer.message);
     outcome.status = answer.status;
     outcome.attempts = attempts->count;
+  } else {
+    outcome.success.clear();
+    outcome.remain.clear();
+    outcome.error.clear();
+    outcome.message.clear();
+    outcome.status = 0;
+    outcome.attempts = 0;
   }
   m_listener.OnUrlDone(outcome);
 }

@@ -60,14 +60,31 @@ text::Utf8Text Printable(std::string_view localText) {
   return Escaped(utf8);
 }
 
+namespace {
+
+// Appends Printable(first) + "\t" + Printable(second) to `out`.
+void AppendPrintableFields(std::string_view first, std::string_view second, std::string& out) {
+  const std::size_t start = out.size();
+  text::AppendAnsiToUtf8(first, out);
+  const bool firstPlain = AllPlain(std::string_view(out).substr(start));
+  out.push_back('\t');
+  const std::size_t secondStart = out.size();
+  text::AppendAnsiToUtf8(second, out);
+  // Each field is checked apart: the tab between them would send the
+  // eight-byte check to its slow path on every line.
+  if (firstPlain && AllPlain(std::string_view(out).substr(secondStart))) return;
+  // The tab is plain, so escaping the whole is escaping each field.
+  const std::string escaped = Escaped(std::string_view(out).substr(start));
+  out.replace(start, std::string::npos, escaped);
+}
+
+}  // namespace
+
 text::Utf8Text PrintableFields(std::string_view first, std::string_view second) {
   std::string utf8;
   utf8.reserve((first.size() + second.size()) * 3 / 2 + 1);
-  text::AppendAnsiToUtf8(first, utf8);
-  utf8.push_back('\t');  // plain: escaping the whole is escaping each field
-  text::AppendAnsiToUtf8(second, utf8);
-  if (AllPlain(utf8)) return utf8;
-  return Escaped(utf8);
+  AppendPrintableFields(first, second, utf8);
+  return utf8;
 }
 
 text::Utf8Text PrintableUtf8(std::string_view utf8) {
@@ -90,8 +107,21 @@ Console::~Console() {
 
 void Console::Out(std::string_view line) {
   const std::lock_guard lock(m_mutex);
+  m_line.assign(line).push_back('\n');
+  WriteLine();
+}
+
+void Console::OutFields(std::string_view first, std::string_view second) {
+  const std::lock_guard lock(m_mutex);
+  m_line.clear();
+  AppendPrintableFields(first, second, m_line);
+  m_line.push_back('\n');
+  WriteLine();
+}
+
+void Console::WriteLine() {
   HideStatus();
-  m_out << line << '\n';
+  m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
   if (!m_gathered) {
     m_out << std::flush;
   } else if (!m_outPending) {

@@ -49,6 +49,9 @@ class Console {
   // One line (UTF-8, without its line break) to standard output, flushed as
   // the pace says.
   void Out(std::string_view line);
+  // Out(PrintableFields(first, second)), made in a buffer the console keeps:
+  // a line per URL costs no allocation of its own.
+  void OutFields(std::string_view first, std::string_view second);
   // One line to standard error, flushed, after the gathered lines of
   // standard output (the two often go to one file).
   void Err(std::string_view line);
@@ -58,6 +61,7 @@ class Console {
   void EndStatus();
 
  private:
+  void WriteLine();  // m_line, which ends in its line break; with m_mutex held
   void HideStatus();
   void ShowStatus();
   void FlushOut();  // with m_mutex held
@@ -69,6 +73,7 @@ class Console {
   const bool m_live;
   const bool m_gathered;
   std::string m_status;
+  std::string m_line;  // the line being written, its room kept from line to line
 
   // Gathered output: the flusher thread starts with the first line.
   bool m_outPending = false;

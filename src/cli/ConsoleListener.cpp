@@ -34,7 +34,7 @@ void ConsoleListener::OnCounter(app::Counter /*changed*/, const app::RunCounters
 }
 
 void ConsoleListener::OnActivity(const text::Text& timeText, const text::Text& message) {
-  m_console.Out(PrintableFields(timeText, message));
+  m_console.OutFields(timeText, message);
 }
 
 void ConsoleListener::OnUrlDone(const app::UrlOutcome& outcome) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,18 @@ TEST_P(PrintableTest, ControlBytesAreEscapedAndLocalTextBecomesUtf8) {
   // A line of two fields reads as the two made printable apart.
   EXPECT_EQ(PrintableFields(c.local, c.local), c.printable + "\t" + c.printable);
   EXPECT_EQ(PrintableFields("12:00:00", c.local), "12:00:00\t" + c.printable);
+  // The console writes the same line from the buffer it keeps, a longer line
+  // first so that what is left of it would show.
+  std::ostringstream out;
+  std::ostringstream err;
+  {
+    Console console(out, err, false);
+    console.OutFields("12:00:00", c.local + "\x1b tail");
+    console.OutFields(c.local, c.local);
+    console.Out("x");
+  }
+  EXPECT_EQ(out.str(), "12:00:00\t" + c.printable + "%1B tail\n" + c.printable + "\t" +
+                           c.printable + "\nx\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
