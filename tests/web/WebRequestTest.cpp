@@ -497,6 +497,15 @@ TEST_F(WebRequestTest, CredentialsNeedAProxy) {
   EXPECT_EQ(request.Header("Authorization"), std::nullopt);
 }
 
+// The credentials of "user"/"pass" for the server, given with `proxy` as
+// the request function takes them.
+WebRequestOptions ServerCredentialsThrough(const LoopbackServer& proxy) {
+  return {.proxy = "127.0.0.1:" + std::to_string(proxy.Port()),
+          .proxyUser = "user",
+          .proxyPassword = "pass",
+          .credentialTarget = CredentialTarget::kServer};
+}
+
 TEST_F(WebRequestTest, ServerCredentialsAnswerTheServersChallenge) {
   server.SetDefaultHandler([](const RecordedRequest& request) {
     if (request.Header("Authorization") == "Basic dXNlcjpwYXNz") return Response::Ok("inside");
@@ -504,11 +513,8 @@ TEST_F(WebRequestTest, ServerCredentialsAnswerTheServersChallenge) {
     challenge.headerLines.push_back("WWW-Authenticate: Basic realm=\"test\"");
     return challenge;
   });
-  const WebResponse response = WebRequest("http://corvanel.invalid/secret",
-                                          {.proxy = "127.0.0.1:" + std::to_string(server.Port()),
-                                           .proxyUser = "user",
-                                           .proxyPassword = "pass",
-                                           .credentialTarget = CredentialTarget::kServer});
+  const WebResponse response =
+      WebRequest("http://corvanel.invalid/secret", ServerCredentialsThrough(server));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "inside");
   for (const RecordedRequest& request : server.Requests()) {
@@ -527,11 +533,8 @@ TEST_F(WebRequestTest, ServerCredentialsStayBehindOnARedirectToAnotherOrigin) {
     landed.headerLines.push_back("X-Landed: yes");
     return landed;
   });
-  const WebResponse response = WebRequest("http://one.invalid/start",
-                                          {.proxy = "127.0.0.1:" + std::to_string(server.Port()),
-                                           .proxyUser = "user",
-                                           .proxyPassword = "pass",
-                                           .credentialTarget = CredentialTarget::kServer});
+  const WebResponse response =
+      WebRequest("http://one.invalid/start", ServerCredentialsThrough(server));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "landed");
   EXPECT_NE(response.responseHeaders.find("X-Landed: yes"), std::string::npos);
