@@ -28,6 +28,8 @@ void ConsoleListener::OnPhase(app::RunPhase phase) {
 }
 
 void ConsoleListener::OnCounter(app::Counter /*changed*/, const app::RunCounters& now) {
+  // Only a terminal's status line shows them, and a run tells several a URL.
+  if (!m_console.Live()) return;
   const std::lock_guard lock(m_mutex);
   m_counters = now;
   if (m_walking) ShowStatus();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/Console.h"
+#include "cli/ConsoleListener.h"
 #include "loopback/TempDir.h"
 
 // When lines written to standard output reach the file behind it.
@@ -133,6 +134,33 @@ TEST(ConsoleTest, GatheredLinesAreAllWrittenWhenTheConsoleEnds) {
     }
   }
   EXPECT_EQ(ReadFileBytes(dir.Path() / "out.txt"), expected);
+}
+
+// The counters show as the status line of a terminal while the run walks
+// its list, the last ones told; a file behind standard error gets none.
+TEST(ConsoleListenerTest, CountersShowOnATerminalsStatusLineOnly) {
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "terminal" : "file");
+    std::ostringstream out;
+    std::ostringstream err;
+    {
+      Console console(out, err, live);
+      ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly);
+      listener.OnCounter(app::Counter::kFound, {.found = 10});
+      listener.OnPhase(app::RunPhase::kWalking);
+      listener.OnCounter(app::Counter::kProgress,
+                         {.found = 10, .succeeded = 3, .pushed = 4, .remainingQuota = 5});
+      listener.OnPhase(app::RunPhase::kEnded);
+    }
+    const std::string status = "pushing: 3/10 done, 4 sent, quota left 5";
+    if (live) {
+      EXPECT_NE(err.str().find("pushing: 0/10 done, 0 sent, quota left 0"), std::string::npos);
+      EXPECT_NE(err.str().find(status), std::string::npos);
+    } else {
+      EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_EQ(out.str(), "");
+  }
 }
 
 }  // namespace
