@@ -14,44 +14,29 @@ struct OptionsCase {
 };
 
 std::vector<OptionsCase> OptionSets() {
-  std::vector<OptionsCase> sets;
-  sets.push_back({"Default", {}});
-  WebRequestOptions crawler;
-  crawler.headers = "user-agent: Mozilla/5.0 (crawler)";
-  crawler.transport.limits = {.maxBodyBytes = 1000, .overflow = BodyOverflow::kTruncate};
-  sets.push_back({"CrawlerLike", crawler});
-  WebRequestOptions notCompleted;
-  notCompleted.completeHeaders = false;
-  notCompleted.headers = "x-one: 1\r\nx-two: 2";
-  sets.push_back({"NotCompleted", notCompleted});
-  WebRequestOptions notNormalised;
-  notNormalised.normaliseHeaderNames = false;
-  notNormalised.headers = "x-lower: v";
-  sets.push_back({"NotNormalised", notNormalised});
-  WebRequestOptions fixedReferer;
-  fixedReferer.headers = "Referer: http://fixed.example/";
-  sets.push_back({"OwnReferer", fixedReferer});
-  // "Referer :" is not the check text, so the default line comes too and
-  // its value lands in the first line's place.
-  WebRequestOptions spacedReferer;
-  spacedReferer.headers = "Referer : http://spaced.example/\r\nX-After: 1";
-  sets.push_back({"SpacedRefererLine", spacedReferer});
-  WebRequestOptions post;
-  post.method = Method::kPost;
-  post.body = "k=v&w=\xC4\xE3";
-  post.cookies = text::Text("Cookie: a=1; b=2");
-  post.proxy = "127.0.0.1:3128";
-  post.proxyUser = "user";
-  post.proxyPassword = "secret";
-  post.noRedirect = true;
-  post.timeoutSeconds = -1;
-  post.headers = "Connection: keep-alive\r\nX-Post: yes";
-  sets.push_back({"PostThroughProxy", post});
-  WebRequestOptions singleLine;
-  singleLine.completeHeaders = false;
-  singleLine.headers = "X-Only: one line";
-  sets.push_back({"SingleLine", singleLine});
-  return sets;
+  return {
+      {"Default", {}},
+      {"CrawlerLike",
+       {.headers = "user-agent: Mozilla/5.0 (crawler)",
+        .transport = {.limits = {.maxBodyBytes = 1000, .overflow = BodyOverflow::kTruncate}}}},
+      {"NotCompleted", {.headers = "x-one: 1\r\nx-two: 2", .completeHeaders = false}},
+      {"NotNormalised", {.headers = "x-lower: v", .normaliseHeaderNames = false}},
+      {"OwnReferer", {.headers = "Referer: http://fixed.example/"}},
+      // "Referer :" is not the check text, so the default line comes too and
+      // its value lands in the first line's place.
+      {"SpacedRefererLine", {.headers = "Referer : http://spaced.example/\r\nX-After: 1"}},
+      {"PostThroughProxy",
+       {.method = Method::kPost,
+        .body = "k=v&w=\xC4\xE3",
+        .cookies = text::Text("Cookie: a=1; b=2"),
+        .headers = "Connection: keep-alive\r\nX-Post: yes",
+        .noRedirect = true,
+        .proxy = "127.0.0.1:3128",
+        .timeoutSeconds = -1,
+        .proxyUser = "user",
+        .proxyPassword = "secret"}},
+      {"SingleLine", {.headers = "X-Only: one line", .completeHeaders = false}},
+  };
 }
 
 // Addresses the template serves and addresses it must leave to the full preparation.
