@@ -20,12 +20,11 @@ packages=(
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
   xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
 )
-bench=0
 for option in "$@"; do
   case "$option" in
     # bench/crawler/run_nginx_bench.sh: the crawl and wget -r against nginx,
     # which the script starts itself with a configuration of its own.
-    --bench) packages+=(nginx-light); bench=1 ;;
+    --bench) packages+=(nginx-light) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # The Windows cross build (scripts/test-windows.sh): the posix-threads
     # compiler, zlib for it, Wine to run the results (Xvfb, openbox and
@@ -56,8 +55,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   # The package starts a web server on port 80 where a service manager runs;
   # the benchmark needs only the program, so a server installed just now for
   # it is stopped and left off.
-  if [ "$bench" = 1 ] && [[ " ${missing[*]} " == *" nginx-light "* ]] &&
-    [ -d /run/systemd/system ]; then
+  if [[ " ${missing[*]} " == *" nginx-light "* ]] && [ -d /run/systemd/system ]; then
     "${sudo_cmd[@]}" systemctl disable --now nginx >/dev/null 2>&1 || true
   fi
 fi

@@ -644,22 +644,15 @@ void PushEngine::Run::Notify(UrlOutcome::Kind kind, std::string_view url, const 
   outcome.url.assign(url);
   outcome.target = target;
   outcome.reason.assign(reason);
-  if (attempts != nullptr) {
-    const submit::SubmitAnswer& answer = attempts->answer;
-    outcome.success.assign(answer.result.success);
-    outcome.remain.assign(answer.result.remain);
-    outcome.error.assign(answer.error);
-    outcome.message.assign(answer.message);
-    outcome.status = answer.status;
-    outcome.attempts = attempts->count;
-  } else {
-    outcome.success.clear();
-    outcome.remain.clear();
-    outcome.error.clear();
-    outcome.message.clear();
-    outcome.status = 0;
-    outcome.attempts = 0;
-  }
+  // A URL not sent carries an answer of nothing.
+  static const submit::SubmitAnswer kNoAnswer{};
+  const submit::SubmitAnswer& answer = attempts != nullptr ? attempts->answer : kNoAnswer;
+  outcome.success.assign(answer.result.success);
+  outcome.remain.assign(answer.result.remain);
+  outcome.error.assign(answer.error);
+  outcome.message.assign(answer.message);
+  outcome.status = answer.status;
+  outcome.attempts = attempts != nullptr ? attempts->count : 0;
   m_listener.OnUrlDone(outcome);
 }
 

@@ -107,21 +107,19 @@ Console::~Console() {
 
 void Console::Out(std::string_view line) {
   const std::lock_guard lock(m_mutex);
-  m_line.assign(line).push_back('\n');
-  WriteLine();
+  WriteLine(line);
 }
 
 void Console::OutFields(std::string_view first, std::string_view second) {
   const std::lock_guard lock(m_mutex);
   m_line.clear();
   AppendPrintableFields(first, second, m_line);
-  m_line.push_back('\n');
-  WriteLine();
+  WriteLine(m_line);
 }
 
-void Console::WriteLine() {
+void Console::WriteLine(std::string_view line) {
   HideStatus();
-  m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
+  m_out.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n');
   if (!m_gathered) {
     m_out << std::flush;
   } else if (!m_outPending) {

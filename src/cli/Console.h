@@ -61,7 +61,7 @@ class Console {
   void EndStatus();
 
  private:
-  void WriteLine();  // m_line, which ends in its line break; with m_mutex held
+  void WriteLine(std::string_view line);  // and its line break; with m_mutex held
   void HideStatus();
   void ShowStatus();
   void FlushOut();  // with m_mutex held
@@ -73,7 +73,7 @@ class Console {
   const bool m_live;
   const bool m_gathered;
   std::string m_status;
-  std::string m_line;  // the line being written, its room kept from line to line
+  std::string m_line;  // OutFields' line, its room kept from line to line
 
   // Gathered output: the flusher thread starts with the first line.
   bool m_outPending = false;

@@ -149,11 +149,11 @@ void ConcurrentRequests::Drive(Clock::time_point until) {
     if (!m_ended.empty()) return;
     const Clock::time_point now = Clock::now();
     if (now >= until) return;
-    // Short waits while a clock runs, so a time-out ends within a fraction
-    // of a second of its time; never past `until`.
-    const bool watched = std::any_of(m_active.begin(), m_active.end(),
-                                     [](const auto& slot) { return slot->exchange->Watched(); });
-    auto wait = std::chrono::milliseconds(watched ? 100 : 1000);
+    // The shortest wait any request in flight asks for, never past `until`.
+    std::chrono::milliseconds wait = CurlExchange::kIdlePoll;
+    for (const std::unique_ptr<Slot>& slot : m_active) {
+      wait = std::min(wait, slot->exchange->PollInterval());
+    }
     if (until - now < wait) {
       wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     }

@@ -48,9 +48,12 @@ class CurlExchange {
   void Abort(TransportError error);
 
   CURL* Easy() const { return m_easy; }
-  // A clock runs (an idle time-out or a total limit): the loop should look
-  // at ClocksRanOut several times a second.
-  bool Watched() const { return m_watched; }
+  // How long the loop may wait for the network before it looks at
+  // ClocksRanOut again: a fraction of a second while a clock runs (an idle
+  // time-out or a total limit), so a time-out ends close to its time.
+  std::chrono::milliseconds PollInterval() const { return m_watched ? kWatchedPoll : kIdlePoll; }
+  static constexpr std::chrono::milliseconds kIdlePoll{1000};
+  static constexpr std::chrono::milliseconds kWatchedPoll{100};
   bool Ended() const { return m_result.has_value(); }
   // The response or why none came; only once, when Ended().
   Result<WireResponse> Take();

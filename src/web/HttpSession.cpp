@@ -67,9 +67,8 @@ Result<WireResponse> HttpSession::Perform(const WireRequest& request) {
     // Done without a message for it: libcurl has nothing more to say of it.
     if (!hopDone && running == 0 && exchange.HopDone(CURLE_OK)) break;
     if (exchange.ClocksRanOut(CurlExchange::Clock::now())) break;
-    // Short waits while a clock runs, so a time-out ends within a fraction
-    // of a second of its time.
-    if (curl_multi_poll(multi, nullptr, 0, exchange.Watched() ? 100 : 1000, nullptr) != CURLM_OK) {
+    const auto wait = static_cast<int>(exchange.PollInterval().count());
+    if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) {
       exchange.Abort(TransportError{TransportErrorCode::kOther, "the transfer loop failed"});
       break;
     }

@@ -21,6 +21,7 @@ struct PhaseTimeouts {
   int connectMs = 0;
   int sendMs = 0;
   int receiveMs = 0;
+  bool operator==(const PhaseTimeouts&) const = default;
 };
 
 // The four phase time-outs for a request's time-out in seconds: 15 seconds
@@ -31,6 +32,7 @@ struct Credentials {
   std::string user;
   std::string password;
   CredentialTarget target = CredentialTarget::kProxy;
+  bool operator==(const Credentials&) const = default;
 };
 
 // What a request object keeps from one request to the next.
@@ -39,6 +41,7 @@ struct SessionSettings {
   std::string proxy;                      // empty: direct, whatever the environment says
   bool followRedirects = true;
   std::optional<Credentials> credentials;
+  bool operator==(const SessionSettings&) const = default;
 };
 
 struct WireHeader {

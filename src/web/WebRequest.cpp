@@ -253,22 +253,6 @@ namespace {
 constexpr std::string_view kStandIn = "http://template.invalid/a1";
 constexpr std::string_view kOtherStandIn = "http://other.invalid/b22";
 
-bool SameSettings(const SessionSettings& a, const SessionSettings& b) {
-  const auto sameTimeouts = [](const std::optional<PhaseTimeouts>& x,
-                               const std::optional<PhaseTimeouts>& y) {
-    if (x.has_value() != y.has_value()) return false;
-    return !x || (x->resolveMs == y->resolveMs && x->connectMs == y->connectMs &&
-                  x->sendMs == y->sendMs && x->receiveMs == y->receiveMs);
-  };
-  const auto sameCredentials = [](const std::optional<Credentials>& x,
-                                  const std::optional<Credentials>& y) {
-    if (x.has_value() != y.has_value()) return false;
-    return !x || (x->user == y->user && x->password == y->password && x->target == y->target);
-  };
-  return sameTimeouts(a.timeouts, b.timeouts) && a.proxy == b.proxy &&
-         a.followRedirects == b.followRedirects && sameCredentials(a.credentials, b.credentials);
-}
-
 }  // namespace
 
 RequestTemplate::RequestTemplate(const WebRequestOptions& options) : m_options(options) {
@@ -286,7 +270,7 @@ RequestTemplate::RequestTemplate(const WebRequestOptions& options) : m_options(o
 
   const WireRequest& a = m_prepared.wire;
   const WireRequest& b = other.wire;
-  if (!SameSettings(m_settings, otherSettings) || a.method != b.method || a.body != b.body ||
+  if (m_settings != otherSettings || a.method != b.method || a.body != b.body ||
       a.proxyAuthorization != b.proxyAuthorization || a.headers.size() != b.headers.size() ||
       first.cookies != second.cookies) {
     return;

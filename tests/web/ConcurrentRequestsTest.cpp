@@ -129,37 +129,29 @@ TEST_P(SameAsWebRequestTest, SameRequestAndResponse) {
   EXPECT_EQ(concurrent.failure, single.failure);
 }
 
-WebRequestOptions PostWithCookies() {
-  WebRequestOptions options;
-  options.method = Method::kPost;
-  options.body = "a=1&b=\xC4\xE3";  // a local two-byte character, sent in UTF-8
-  options.cookies = text::Text("Cookie: old=1; keep=2");
-  options.headers = "X-Custom: v\r\naccept: text/plain";
-  return options;
-}
-
-WebRequestOptions PlainHeaders() {
-  WebRequestOptions options;
-  options.completeHeaders = false;
-  options.normaliseHeaderNames = false;
-  options.headers = "x-lower: kept as written";
-  return options;
-}
-
-WebRequestOptions CrawlerLike() {
-  WebRequestOptions options;
-  options.headers = "user-agent: Mozilla/5.0 (crawler test)";
-  options.transport.limits = {
-      .maxBodyBytes = 1 << 20, .overflow = BodyOverflow::kTruncate, .totalSeconds = 60};
-  return options;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Options, SameAsWebRequestTest,
-    ::testing::Values(SameAsWebRequestCase{"DefaultGet", {}, "/page?q=1"},
-                      SameAsWebRequestCase{"CrawlerLikeGet", CrawlerLike(), "/a/b.html"},
-                      SameAsWebRequestCase{"PostWithBodyAndCookies", PostWithCookies(), "/form"},
-                      SameAsWebRequestCase{"HeadersAsWritten", PlainHeaders(), "/raw"}),
+    ::testing::Values(
+        SameAsWebRequestCase{"DefaultGet", {}, "/page?q=1"},
+        SameAsWebRequestCase{
+            "CrawlerLikeGet",
+            {.headers = "user-agent: Mozilla/5.0 (crawler test)",
+             .transport = {.limits = {.maxBodyBytes = 1 << 20,
+                                      .overflow = BodyOverflow::kTruncate,
+                                      .totalSeconds = 60}}},
+            "/a/b.html"},
+        // A local two-byte character in the body, sent in UTF-8.
+        SameAsWebRequestCase{"PostWithBodyAndCookies",
+                             {.method = Method::kPost,
+                              .body = "a=1&b=\xC4\xE3",
+                              .cookies = text::Text("Cookie: old=1; keep=2"),
+                              .headers = "X-Custom: v\r\naccept: text/plain"},
+                             "/form"},
+        SameAsWebRequestCase{"HeadersAsWritten",
+                             {.headers = "x-lower: kept as written",
+                              .completeHeaders = false,
+                              .normaliseHeaderNames = false},
+                             "/raw"}),
     [](const ::testing::TestParamInfo<SameAsWebRequestCase>& info) { return info.param.name; });
 
 // Each request keeps its own redirects, limits and failures while the others
