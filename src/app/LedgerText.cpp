@@ -85,31 +85,41 @@ void LedgerText::Index(std::size_t from) {
   }
 }
 
-bool LedgerText::SameBytes(const Slot& slot, std::string_view key) const {
-  return slot.length == key.size() &&
-         (key.empty() || std::memcmp(m_text.data() + slot.offset, key.data(), key.size()) == 0);
+bool LedgerText::SameBytes(Slot slot, std::string_view key) const {
+  const std::size_t offset = slot & kOffsetMask;
+  // The key at `offset` runs up to the first '<'; `key` holds none.
+  return offset + key.size() < m_text.size() && m_text[offset + key.size()] == '<' &&
+         (key.empty() || std::memcmp(m_text.data() + offset, key.data(), key.size()) == 0);
 }
 
-std::uint32_t LedgerText::HashOf(std::string_view key) {
-  const std::size_t full = std::hash<std::string_view>{}(key);
-  const auto hash = static_cast<std::uint32_t>(full ^ (full >> 32));
-  return hash == 0 ? 1 : hash;
+std::uint64_t LedgerText::HashOf(std::string_view key) {
+  return std::hash<std::string_view>{}(key);
+}
+
+// The hash's top bits: the low ones choose the slot.
+LedgerText::Slot LedgerText::TagOf(std::uint64_t hash) {
+  const Slot tag = hash >> kOffsetBits;
+  return (tag == 0 ? 1 : tag) << kOffsetBits;
 }
 
 void LedgerText::Insert(std::size_t offset, std::size_t length) {
-  if (length > UINT32_MAX) return;  // Holds scans for a key that long
-  if ((m_count + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
+  if (offset > kOffsetMask) {
+    m_unindexed = true;
+    return;
+  }
+  if (!Fits(m_count + 1, m_slots.size())) Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
   const std::string_view key(m_text.data() + offset, length);
-  const std::uint32_t hash = HashOf(key);
+  const std::uint64_t hash = HashOf(key);
+  const Slot tag = TagOf(hash);
   const std::size_t mask = m_slots.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = m_slots[at];
-    if (slot.hash == 0) {
-      slot = {offset, static_cast<std::uint32_t>(length), hash};
+    if (slot == 0) {
+      slot = tag | offset;
       ++m_count;
       return;
     }
-    if (slot.hash == hash && SameBytes(slot, key)) {
+    if ((slot & ~kOffsetMask) == tag && SameBytes(slot, key)) {
       return;  // the same URL accepted again
     }
   }
@@ -118,38 +128,46 @@ void LedgerText::Insert(std::size_t offset, std::size_t length) {
 void LedgerText::Reserve(std::size_t entries, std::size_t bytes) {
   if (bytes > 0) m_text.reserve(m_text.size() + bytes);
   std::size_t slots = m_slots.empty() ? 64 : m_slots.size();
-  while ((m_count + entries) * 2 > slots) slots *= 2;
+  while (!Fits(m_count + entries, slots)) slots *= 2;
   if (slots != m_slots.size()) Rehash(slots);
 }
 
 void LedgerText::Rehash(std::size_t slots) {
   std::vector<Slot> old = std::move(m_slots);
-  m_slots.assign(slots, Slot{});
+  m_slots.assign(slots, Slot{0});
   const std::size_t mask = m_slots.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.hash == 0) continue;
-    std::size_t at = slot.hash & mask;
-    while (m_slots[at].hash != 0) at = (at + 1) & mask;
+  const char* const data = m_text.data();
+  for (const Slot slot : old) {
+    if (slot == 0) continue;
+    // The slot keeps too few bits of the hash to place it: the key is hashed
+    // again (a table grows a few times in a run, if at all).
+    const std::size_t offset = slot & kOffsetMask;
+    const auto* end =
+        static_cast<const char*>(std::memchr(data + offset, '<', m_text.size() - offset));
+    const std::string_view key(data + offset, static_cast<std::size_t>(end - (data + offset)));
+    std::size_t at = HashOf(key) & mask;
+    while (m_slots[at] != 0) at = (at + 1) & mask;
     m_slots[at] = slot;
   }
 }
 
 bool LedgerText::Holds(std::string_view url) const {
-  if (HasMarker(url) || url.size() > UINT32_MAX) {
+  if (m_text.empty()) return false;  // most often the ledger of what failed to be written
+  const auto scan = [&] {
     text::Text key = ">";
     key.append(url);
     key.push_back('<');
     return text::Contains(m_text, key);
-  }
-  if (m_slots.empty()) return false;
-  const std::uint32_t hash = HashOf(url);
+  };
+  if (HasMarker(url)) return scan();
+  if (m_slots.empty()) return m_unindexed && scan();
+  const std::uint64_t hash = HashOf(url);
+  const Slot tag = TagOf(hash);
   const std::size_t mask = m_slots.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = m_slots[at];
-    if (slot.hash == 0) return false;
-    if (slot.hash == hash && SameBytes(slot, url)) {
-      return true;
-    }
+    const Slot slot = m_slots[at];
+    if (slot == 0) return m_unindexed && scan();
+    if ((slot & ~kOffsetMask) == tag && SameBytes(slot, url)) return true;
   }
 }
 

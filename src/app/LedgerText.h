@@ -36,25 +36,32 @@ class LedgerText {
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  struct Slot {
-    std::size_t offset = 0;
-    std::uint32_t length = 0;
-    std::uint32_t hash = 0;  // 0 marks an empty slot
-  };
+  // A slot holds where a key starts in the text (the low kOffsetBits) and
+  // kTagBits of its hash above them, never all zero: 0 marks an empty slot.
+  // A key's length need not be kept: it ends at the first '<' after it.
+  // Eight bytes a key keep a day's index small: its pages are touched once.
+  using Slot = std::uint64_t;
+  static constexpr int kOffsetBits = 40;
+  static constexpr Slot kOffsetMask = (Slot{1} << kOffsetBits) - 1;
 
   void Index(std::size_t from);
   void Insert(std::size_t offset, std::size_t length);
   void Rehash(std::size_t slots);
-  bool SameBytes(const Slot& slot, std::string_view key) const;
-  static std::uint32_t HashOf(std::string_view key);
+  // Whether the key at `slot` is `key`, for a key free of '<' and '>'.
+  bool SameBytes(Slot slot, std::string_view key) const;
+  static std::uint64_t HashOf(std::string_view key);
+  static Slot TagOf(std::uint64_t hash);
+  // Room for `keys` keys, at most three quarters full.
+  static bool Fits(std::size_t keys, std::size_t room) { return keys * 4 <= room * 3; }
 
   text::Text m_text;
   // Scan state, so each byte is looked at once however the text grows.
   std::size_t m_nextCharStart = 0;  // may lie past the end after a lone lead byte
   std::size_t m_open = kNone;       // the '>' whose run has not met its '<' yet
-  // Open addressing, linear probing, at most half full.
+  // Open addressing, linear probing.
   std::vector<Slot> m_slots;
   std::size_t m_count = 0;
+  bool m_unindexed = false;  // a key starts past what a slot can say: scan
 };
 
 }  // namespace corvanel::app

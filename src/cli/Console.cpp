@@ -62,20 +62,22 @@ text::Utf8Text Printable(std::string_view localText) {
 
 namespace {
 
-// Appends Printable(first) + "\t" + Printable(second) to `out`.
-void AppendPrintableFields(std::string_view first, std::string_view second, std::string& out) {
+// Appends Printable(local) to `out`, converted in place.
+void AppendPrintable(std::string_view local, std::string& out) {
   const std::size_t start = out.size();
-  text::AppendAnsiToUtf8(first, out);
-  const bool firstPlain = AllPlain(std::string_view(out).substr(start));
-  out.push_back('\t');
-  const std::size_t secondStart = out.size();
-  text::AppendAnsiToUtf8(second, out);
-  // Each field is checked apart: the tab between them would send the
-  // eight-byte check to its slow path on every line.
-  if (firstPlain && AllPlain(std::string_view(out).substr(secondStart))) return;
-  // The tab is plain, so escaping the whole is escaping each field.
+  text::AppendAnsiToUtf8(local, out);
+  if (AllPlain(std::string_view(out).substr(start))) return;
   const std::string escaped = Escaped(std::string_view(out).substr(start));
   out.replace(start, std::string::npos, escaped);
+}
+
+// Appends Printable(first) + "\t" + Printable(second) to `out`. Each field
+// is checked apart: the tab between them would send the eight-byte check to
+// its slow path on every line.
+void AppendPrintableFields(std::string_view first, std::string_view second, std::string& out) {
+  AppendPrintable(first, out);
+  out.push_back('\t');
+  AppendPrintable(second, out);
 }
 
 }  // namespace
@@ -112,23 +114,45 @@ void Console::Out(std::string_view line) {
 
 void Console::OutFields(std::string_view first, std::string_view second) {
   const std::lock_guard lock(m_mutex);
-  m_line.clear();
-  AppendPrintableFields(first, second, m_line);
-  WriteLine(m_line);
+  // The first field (a time) is most often the last line's again.
+  if (first != m_firstLocal) {
+    m_firstLocal.assign(first);
+    m_firstPrintable.clear();
+    AppendPrintable(first, m_firstPrintable);
+  }
+  // A gathered line is made in place, among the lines gathered.
+  std::string& line = m_gathered ? m_gatheredOut : m_line;
+  if (!m_gathered) line.clear();
+  line.append(m_firstPrintable).push_back('\t');
+  AppendPrintable(second, line);
+  if (!m_gathered) return WriteLine(line);
+  line.push_back('\n');
+  Gathered();
 }
 
 void Console::WriteLine(std::string_view line) {
-  HideStatus();
-  m_out.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n');
-  if (!m_gathered) {
-    m_out << std::flush;
-  } else if (!m_outPending) {
-    m_outPending = true;
-    m_outDue = std::chrono::steady_clock::now() + kOutDelay;
-    if (!m_flusher.joinable()) m_flusher = std::thread([this] { FlushWhenDue(); });
-    m_wake.notify_one();
+  if (m_gathered) {
+    m_gatheredOut.append(line).push_back('\n');
+    Gathered();
+    return;
   }
+  HideStatus();
+  m_out.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n') << std::flush;
   ShowStatus();
+}
+
+void Console::Gathered() {
+  if (m_gatheredOut.size() >= kGatherBytes) WriteGathered();
+  if (m_outPending) return;
+  m_outPending = true;
+  m_outDue = std::chrono::steady_clock::now() + kOutDelay;
+  if (!m_flusher.joinable()) m_flusher = std::thread([this] { FlushWhenDue(); });
+  m_wake.notify_one();
+}
+
+void Console::WriteGathered() {
+  m_out.write(m_gatheredOut.data(), static_cast<std::streamsize>(m_gatheredOut.size()));
+  m_gatheredOut.clear();
 }
 
 void Console::Err(std::string_view line) {
@@ -141,6 +165,7 @@ void Console::Err(std::string_view line) {
 
 void Console::FlushOut() {
   if (!m_outPending) return;
+  WriteGathered();
   m_out << std::flush;
   m_outPending = false;
 }

@@ -62,6 +62,8 @@ class Console {
 
  private:
   void WriteLine(std::string_view line);  // and its line break; with m_mutex held
+  void Gathered();       // after a gathered line; with m_mutex held
+  void WriteGathered();  // hands the gathered lines to the stream; with m_mutex held
   void HideStatus();
   void ShowStatus();
   void FlushOut();  // with m_mutex held
@@ -74,8 +76,14 @@ class Console {
   const bool m_gathered;
   std::string m_status;
   std::string m_line;  // OutFields' line, its room kept from line to line
+  std::string m_firstLocal;      // OutFields' last first field,
+  std::string m_firstPrintable;  // and that field as written
 
-  // Gathered output: the flusher thread starts with the first line.
+  // Gathered output: the flusher thread starts with the first line. The lines
+  // wait here, not in the stream: a stream's write per line costs more than
+  // making the line, and standard output's own buffer is one disk block.
+  static constexpr std::size_t kGatherBytes = std::size_t{1} << 16;
+  std::string m_gatheredOut;
   bool m_outPending = false;
   bool m_closing = false;
   std::chrono::steady_clock::time_point m_outDue{};

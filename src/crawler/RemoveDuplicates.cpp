@@ -1,6 +1,7 @@
 #include "crawler/RemoveDuplicates.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <unordered_set>
@@ -30,22 +31,30 @@ int KeepFirstOccurrences(std::vector<T>& items) {
 }  // namespace
 
 int RemoveDuplicates(text::TextList& texts) {
-  // A list of a day's quota: the texts are indexed in one flat table of
-  // positions (open addressing, at most half full) instead of a node each.
+  // A list of a day's quota: the texts are indexed in one flat table (open
+  // addressing, at most three quarters full) instead of a node each. A slot
+  // is where the kept text lies and 32 more bits of its hash, so most texts
+  // that merely share a slot are told apart without reading them.
   const std::size_t count = texts.size();
   if (count < 2) return static_cast<int>(count);
+  if (count >= UINT32_MAX) return KeepFirstOccurrences<text::Text, std::string_view>(texts);
+  struct Slot {
+    std::uint32_t position = UINT32_MAX;  // none: an empty slot
+    std::uint32_t tag = 0;
+  };
   std::size_t slots = 4;
-  while (slots < count * 2) slots *= 2;
-  constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> table(slots, kEmpty);
+  while (slots * 3 < count * 4) slots *= 2;
+  std::vector<Slot> table(slots);
   const std::hash<std::string_view> hash;
   std::size_t out = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view text = texts[i];
+    const std::size_t full = hash(text);
+    const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(full) >> 32);
     bool seen = false;
-    std::size_t at = hash(text) & (slots - 1);
-    for (; table[at] != kEmpty; at = (at + 1) & (slots - 1)) {
-      if (texts[table[at]] == text) {
+    std::size_t at = full & (slots - 1);
+    for (; table[at].position != UINT32_MAX; at = (at + 1) & (slots - 1)) {
+      if (table[at].tag == tag && texts[table[at].position] == text) {
         seen = true;
         break;
       }
@@ -54,7 +63,7 @@ int RemoveDuplicates(text::TextList& texts) {
     // Kept texts move forward to `out`, which is never past `i`; the table
     // names where each kept text now lies.
     if (out != i) texts[out] = std::move(texts[i]);
-    table[at] = out++;
+    table[at] = {static_cast<std::uint32_t>(out++), tag};
   }
   texts.resize(out);
   return static_cast<int>(out);

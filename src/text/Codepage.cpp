@@ -48,9 +48,10 @@ int Utf8SequenceAt(std::string_view utf8, std::size_t index) {
 namespace {
 
 // Utf8ToAnsi's mapping, one entry per code point of the Basic Multilingual
-// Plane, read from the system's own conversion. Each page of 256 code points is
-// read at the first use of one of its characters: a run that meets only ASCII
-// and a few Chinese pages does not pay for the whole plane at start-up. A form
+// Plane, read from the system's own conversion. Each block of 64 code points
+// is read at the first use of one of its characters: a run that meets only
+// ASCII and a few dozen Chinese characters (the program's own messages) does
+// not pay for the whole plane, nor for whole pages of 256, at start-up. A form
 // of one byte b is stored as b, one of two bytes as (first << 8) | second; 0
 // means no form. Forms that fit neither way (characters the system drops, say)
 // and the code points above the plane are asked of the system each time.
@@ -60,8 +61,8 @@ class Cp936Table {
 
   bool Available() const { return m_available; }
   std::uint16_t Form(char32_t c) const {
-    const std::size_t page = c >> 8;
-    if (!m_ready[page].load(std::memory_order_acquire)) Fill(page);
+    const std::size_t block = c >> kBlockBits;
+    if (!m_ready[block].load(std::memory_order_acquire)) Fill(block);
     return m_forms[c];
   }
   // For a code point whose Form is 0: its form after all, or nullopt.
@@ -74,13 +75,16 @@ class Cp936Table {
   }
 
  private:
-  void Fill(std::size_t page) const {
+  static constexpr int kBlockBits = 6;
+  static constexpr char32_t kBlockSize = char32_t{1} << kBlockBits;
+
+  void Fill(std::size_t block) const {
     const std::lock_guard lock(m_fillMutex);
-    if (m_ready[page].load(std::memory_order_relaxed)) return;
-    const auto first = static_cast<char32_t>(page << 8);
+    if (m_ready[block].load(std::memory_order_relaxed)) return;
+    const auto first = static_cast<char32_t>(block << kBlockBits);
     std::vector<char32_t> characters;
-    characters.reserve(0x100);
-    for (char32_t c = std::max(first, char32_t{1}); c < first + 0x100; ++c) {
+    characters.reserve(kBlockSize);
+    for (char32_t c = std::max(first, char32_t{1}); c < first + kBlockSize; ++c) {
       if (c < 0xD800 || c > 0xDFFF) characters.push_back(c);  // surrogates are no characters
     }
     const std::vector<std::optional<std::string>> forms = cp936::SystemEncodeAll(characters);
@@ -97,13 +101,15 @@ class Cp936Table {
         m_irregular.emplace(c, *form);
       }
     }
-    m_ready[page].store(true, std::memory_order_release);
+    m_ready[block].store(true, std::memory_order_release);
   }
 
   const bool m_available;
   mutable std::mutex m_fillMutex;
-  mutable std::array<std::atomic<bool>, 0x100> m_ready{};
-  mutable std::array<std::uint16_t, 0x10000> m_forms{};
+  mutable std::array<std::atomic<bool>, (0x10000 >> kBlockBits)> m_ready{};
+  // Static storage that starts as zeros: only the blocks filled are ever
+  // touched, where a member would be cleared whole at construction.
+  static inline std::array<std::uint16_t, 0x10000> m_forms{};
   mutable std::unordered_map<char32_t, std::string> m_irregular;  // guarded by m_fillMutex
 };
 
@@ -115,7 +121,18 @@ const Cp936Table& Table() {
 }  // namespace
 
 Text Utf8ToAnsi(std::string_view utf8) {
-  utf8 = utf8.substr(0, utf8.find('\0'));
+  // Addresses are mostly ASCII: a text that is all ASCII, without a zero
+  // byte, reads as itself.
+  std::size_t plain = 0;
+  while (plain + 8 <= utf8.size()) {
+    const std::uint64_t word = words::Load(utf8.data() + plain);
+    if (!words::AllAscii(word) || words::HasZero(word)) break;
+    plain += 8;
+  }
+  while (plain < utf8.size() && utf8[plain] != '\0' && static_cast<unsigned char>(utf8[plain]) < 0x80)
+    ++plain;
+  if (plain == utf8.size()) return Text(utf8);
+  utf8 = utf8.substr(0, utf8.find('\0', plain));
   const Cp936Table& table = Table();
   Text out;
   if (!table.Available()) {
@@ -127,10 +144,11 @@ Text Utf8ToAnsi(std::string_view utf8) {
   // malformed byte becomes one "?"; only a form asked of the system may grow.
   out.resize(utf8.size());
   char* o = out.data();
-  std::size_t written = 0;
+  std::memcpy(o, utf8.data(), plain);
+  std::size_t written = plain;
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
-  std::size_t i = 0;
+  std::size_t i = plain;
   while (i < size) {
     // Runs of ASCII, eight bytes at a time.
     while (i + 8 <= size && words::AllAscii(words::Load(utf8.data() + i))) {
@@ -247,7 +265,8 @@ class Cp936DecodeTable {
   std::array<char16_t, 0x100> m_single{};
   mutable std::mutex m_fillMutex;
   mutable std::array<std::atomic<bool>, kLastLead - kFirstLead + 1> m_ready{};
-  mutable std::array<char16_t, (kLastLead - kFirstLead + 1) * 0x100> m_pair{};
+  // Static storage, as Cp936Table's forms: only the rows read are touched.
+  static inline std::array<char16_t, (kLastLead - kFirstLead + 1) * 0x100> m_pair{};
 };
 
 const Cp936DecodeTable& DecodeTable() {
@@ -274,6 +293,17 @@ std::size_t WriteUtf8(char16_t c, char* o) {
 
 }  // namespace
 
+bool IsAscii(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    if (!words::AllAscii(words::Load(bytes.data() + i))) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string AnsiToUtf8(std::string_view local) {
   std::string out;
   out.reserve(local.size() + local.size() / 2);
@@ -293,34 +323,47 @@ void AppendAnsiToUtf8(std::string_view local, std::string& out) {
   if (const std::size_t needed = out.size() + size + size / 2; needed > out.capacity()) {
     out.reserve(std::max(needed, 2 * out.capacity()));
   }
-  char character[3];
+  // Written in place, a block at a time: room for the longest result of a
+  // block (a single byte may stand for three), then cut to what was written.
+  // An append per run or character costs more than the conversion itself.
+  constexpr std::size_t kBlock = 4096;
   std::size_t i = 0;
   while (i < size) {
-    // ASCII reads as itself in code page 936: copied a run at a time, its
-    // length found eight bytes at a time.
-    std::size_t end = i;
-    while (end + 8 <= size && words::AllAscii(words::Load(local.data() + end))) end += 8;
-    while (end < size && in[end] < 0x80) ++end;
-    if (end > i) {
-      out.append(local.data() + i, end - i);
-      i = end;
-      continue;
+    const std::size_t blockEnd = std::min(size, i + kBlock);
+    const std::size_t at = out.size();
+    // A pair may end one byte past the block.
+    out.resize(at + 3 * (blockEnd - i + 1));
+    char* const begin = out.data() + at;
+    char* o = begin;
+    while (i < blockEnd) {
+      // ASCII reads as itself in code page 936: copied a run at a time, its
+      // length found eight bytes at a time.
+      std::size_t end = i;
+      while (end + 8 <= blockEnd && words::AllAscii(words::Load(local.data() + end))) end += 8;
+      while (end < blockEnd && in[end] < 0x80) ++end;
+      if (end > i) {
+        std::memcpy(o, in + i, end - i);
+        o += end - i;
+        i = end;
+        continue;
+      }
+      const unsigned char b = in[i];
+      const char16_t single = table.Single(b);
+      if (single != Cp936DecodeTable::kNone) {
+        o += WriteUtf8(single, o);
+        ++i;
+        continue;
+      }
+      const char16_t pair = i + 1 < size ? table.Pair(b, in[i + 1]) : Cp936DecodeTable::kNone;
+      if (pair != Cp936DecodeTable::kNone) {
+        o += WriteUtf8(pair, o);
+        i += 2;
+      } else {
+        *o++ = '?';  // the byte after it is read again as a start
+        ++i;
+      }
     }
-    const unsigned char b = in[i];
-    const char16_t single = table.Single(b);
-    if (single != Cp936DecodeTable::kNone) {
-      out.append(character, WriteUtf8(single, character));
-      ++i;
-      continue;
-    }
-    const char16_t pair = i + 1 < size ? table.Pair(b, in[i + 1]) : Cp936DecodeTable::kNone;
-    if (pair != Cp936DecodeTable::kNone) {
-      out.append(character, WriteUtf8(pair, character));
-      i += 2;
-    } else {
-      out.push_back('?');  // the byte after it is read again as a start
-      ++i;
-    }
+    out.resize(at + static_cast<std::size_t>(o - begin));
   }
 }
 

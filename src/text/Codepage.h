@@ -27,5 +27,7 @@ int Utf8SequenceAt(std::string_view utf8, std::size_t index);
 std::string AnsiToUtf8(std::string_view local);
 // The same, appended to `out`: a line of several texts made in one string.
 void AppendAnsiToUtf8(std::string_view local, std::string& out);
+// Whether every byte is ASCII: such local text is its own UTF-8.
+bool IsAscii(std::string_view bytes);
 
 }  // namespace corvanel::text

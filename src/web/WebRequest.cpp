@@ -238,10 +238,15 @@ void PrepareRequest(std::string_view url, const WebRequestOptions& options,
   AddHeaderLines(headers, requestHeaders);
   request.headers = requestHeaders.Take();
   // The body goes as the caller's bytes, or as its text converted here; it is
-  // not copied again on its way to the wire.
+  // not copied again on its way to the wire. ASCII text (a batch of
+  // addresses, most often) is its own UTF-8 and is not copied at all.
   if (options.bodyBytes.empty()) {
-    prepared.convertedBody = text::AnsiToUtf8(options.body);
-    request.body = prepared.convertedBody;
+    if (text::IsAscii(options.body)) {
+      request.body = options.body;
+    } else {
+      prepared.convertedBody = text::AnsiToUtf8(options.body);
+      request.body = prepared.convertedBody;
+    }
   } else {
     request.body = options.bodyBytes;
   }

@@ -42,18 +42,22 @@ TEST_P(PrintableTest, ControlBytesAreEscapedAndLocalTextBecomesUtf8) {
   // A line of two fields reads as the two made printable apart.
   EXPECT_EQ(PrintableFields(c.local, c.local), c.printable + "\t" + c.printable);
   EXPECT_EQ(PrintableFields("12:00:00", c.local), "12:00:00\t" + c.printable);
-  // The console writes the same line from the buffer it keeps, a longer line
-  // first so that what is left of it would show.
-  std::ostringstream out;
-  std::ostringstream err;
-  {
-    Console console(out, err, false);
-    console.OutFields("12:00:00", c.local + "\x1b tail");
-    console.OutFields(c.local, c.local);
-    console.Out("x");
+  // The console writes the same lines from the buffers it keeps, line by
+  // line or gathered: a longer line first so that what is left of it would
+  // show, and a first field again, then another.
+  for (const Console::OutPace pace : {Console::OutPace::kEveryLine, Console::OutPace::kGathered}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    {
+      Console console(out, err, false, pace);
+      console.OutFields("12:00:00", c.local + "\x1b tail");
+      console.OutFields("12:00:00", c.local);
+      console.OutFields(c.local, c.local);
+      console.Out("x");
+    }
+    EXPECT_EQ(out.str(), "12:00:00\t" + c.printable + "%1B tail\n12:00:00\t" + c.printable +
+                             "\n" + c.printable + "\t" + c.printable + "\nx\n");
   }
-  EXPECT_EQ(out.str(), "12:00:00\t" + c.printable + "%1B tail\n" + c.printable + "\t" +
-                           c.printable + "\nx\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

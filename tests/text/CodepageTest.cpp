@@ -26,6 +26,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"Ascii", "href=\"/a.html\"", "href=\"/a.html\""},
                     Utf8Case{"Empty", "", ""},
                     Utf8Case{"EndsAtZeroByte", std::string_view("ab\0cd", 5), "ab"},
+                    Utf8Case{"EndsAtZeroByteInALongAsciiRun",
+                             std::string_view("http://s.cn/abc\0def", 19), "http://s.cn/abc"},
+                    Utf8Case{"EndsAtZeroByteAfterChinese",
+                             std::string_view("http://s.cn/\xE4\xB8\xAD\0x", 17),
+                             "http://s.cn/\xD6\xD0"},
                     Utf8Case{"ByteOrderMarkKept",
                              "\xEF\xBB\xBF"
                              "a",
@@ -47,6 +52,18 @@ TEST(AnsiToUtf8Test, RoundTripsAndReplacesBrokenCharacters) {
   EXPECT_EQ(AnsiToUtf8("\xD6\xD0\xCE\xC4 ok"), "\xE4\xB8\xAD\xE6\x96\x87 ok");
   EXPECT_EQ(AnsiToUtf8("a\xD6"), "a?");  // lead byte at the end
   EXPECT_EQ(AnsiToUtf8(""), "");
+}
+
+// A byte of 0x80 or more anywhere, in a whole word or in the bytes after the
+// last one, makes a text not ASCII.
+TEST(IsAsciiTest, EveryPlaceOfAHighByte) {
+  EXPECT_TRUE(IsAscii(""));
+  EXPECT_TRUE(IsAscii(std::string_view("http://s.cn/\0\x7F", 14)));
+  for (std::size_t at = 0; at < 19; ++at) {
+    std::string bytes(19, 'a');
+    bytes[at] = '\x80';
+    EXPECT_FALSE(IsAscii(bytes)) << at;
+  }
 }
 
 TEST(Utf8ToAnsiTest, LargeInputConvertsWhole) {

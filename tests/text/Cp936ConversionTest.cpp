@@ -247,5 +247,26 @@ TEST(Cp936DecodingTest, RandomBytes) {
   EXPECT_TRUE(comparison.Same());
 }
 
+// Long texts are converted a block at a time: a pair may be cut by a
+// block's end at any place, and a text may be all pairs or all single bytes.
+TEST(Cp936DecodingTest, LongTextsAcrossBlockEnds) {
+  Comparison comparison(&AnsiToUtf8, &IconvAnsiToUtf8);
+  for (std::size_t lead = 4088; lead < 4100; ++lead) {
+    comparison.Check(std::string(lead, 'a') + "\xD6\xD0\xCE\xC4" + std::string(9000, 'z'));
+  }
+  std::string pairs;
+  for (int i = 0; i < 6000; ++i) pairs += "\xD6\xD0";
+  comparison.Check(pairs);
+  comparison.Check("a" + pairs);
+  comparison.Check(std::string(13000, '\x80'));  // a single byte that stands for three
+  std::mt19937 random(4096);
+  for (int text = 0; text < 40; ++text) {
+    std::string local(9000 + random() % 4000, '\0');
+    for (char& c : local) c = static_cast<char>(random() % 4 == 0 ? random() % 128 : 0x80 + random() % 128);
+    comparison.Check(local);
+  }
+  EXPECT_TRUE(comparison.Same());
+}
+
 }  // namespace
 }  // namespace corvanel::text

@@ -102,7 +102,7 @@ TEST_F(WebRequestTest, LargePostIsSentWithoutExpectContinue) {
   EXPECT_EQ(response.status, 200);
   const RecordedRequest request = OnlyRequest();
   EXPECT_EQ(request.Header("Expect"), std::nullopt);
-  EXPECT_EQ(request.body.size(), big.size());
+  EXPECT_EQ(request.body, big);
 }
 
 struct MethodCase {
