@@ -146,6 +146,7 @@ class PushEngine::Run {
   int m_silentRequests = 0;  // requests in a row that got no answer
   int m_batches = 0;         // batches sent so far, to name them
   UrlOutcome m_outcome;      // what Notify tells, reused
+  text::Text m_entry;        // an activity entry per URL, its room reused
 };
 
 RunSummary PushEngine::Run::Walk() {
@@ -319,7 +320,8 @@ void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
       case submit::UrlVerdict::kAccepted:
         m_engine.m_remainingQuota = quota;
         CountSuccess();
-        LogActivity(texts::UrlAccepted(url));
+        texts::UrlAccepted(url, m_entry);
+        LogActivity(m_entry);
         ++m_summary.accepted;
         Notify(UrlOutcome::Kind::kAccepted, url, &attempts);
         break;
@@ -446,7 +448,9 @@ void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
           texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(ledger.FileName())))));
     }
     for (const std::string_view url : sent) {
-      LogActivity(texts::ForIndexNow(texts::UrlAccepted(url)));
+      texts::UrlAccepted(url, m_entry);
+      texts::ForIndexNow(m_entry);
+      LogActivity(m_entry);
       ++summary.accepted;
       Notify(UrlOutcome::Kind::kAccepted, url, &attempts, {}, Target::kIndexNow);
     }
@@ -544,7 +548,8 @@ void PushEngine::Run::Submit(std::size_t index) {
   if (m_lastAnswer.success == "1") {
     m_engine.m_remainingQuota = QuotaFrom(m_lastAnswer);
     CountSuccess();
-    LogActivity(texts::UrlAccepted(url));
+    texts::UrlAccepted(url, m_entry);
+    LogActivity(m_entry);
     const bool logged = AppendPushLog(url);
     ++m_summary.accepted;
     Notify(UrlOutcome::Kind::kAccepted, url, &attempts);

@@ -1,7 +1,9 @@
 #include "app/RunTexts.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 
 #include "text/Codepage.h"
 #include "text/Numbers.h"
@@ -99,13 +101,22 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "密钥无效，其余",
 };
 
+// Each piece is converted at its first use: a run that shows a few of them
+// reads only their characters' part of the code page.
 const text::Text& Local(Piece piece) {
-  static const std::array<text::Text, kPieceCount> converted = [] {
-    std::array<text::Text, kPieceCount> local;
-    for (std::size_t i = 0; i < kPieceCount; ++i) local[i] = text::Utf8ToAnsi(kUtf8[i]);
-    return local;
-  }();
-  return converted[piece];
+  static struct {
+    std::array<text::Text, kPieceCount> text;
+    std::array<std::atomic<bool>, kPieceCount> ready{};
+    std::mutex mutex;
+  } converted;
+  if (!converted.ready[piece].load(std::memory_order_acquire)) {
+    const std::lock_guard lock(converted.mutex);
+    if (!converted.ready[piece].load(std::memory_order_relaxed)) {
+      converted.text[piece] = text::Utf8ToAnsi(kUtf8[piece]);
+      converted.ready[piece].store(true, std::memory_order_release);
+    }
+  }
+  return converted.text[piece];
 }
 
 // Sized once: a run makes one of these per URL.
@@ -127,6 +138,9 @@ text::Text InputRefused(InputProblem problem) {
 
 text::Text UrlStarted(std::string_view url) { return Joined(url, kStarted); }
 text::Text UrlAccepted(std::string_view url) { return Joined(url, kAccepted); }
+void UrlAccepted(std::string_view url, text::Text& entry) {
+  entry.assign(url).append(Local(kAccepted));
+}
 text::Text UrlFailed(std::string_view url) { return Joined(url, kFailed); }
 text::Text UrlAlreadyDone(std::string_view url) { return Joined(url, kAlreadyDone); }
 
@@ -193,6 +207,7 @@ text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
 }
 
 text::Text ForIndexNow(std::string_view message) { return Joined(Local(kIndexNow), message); }
+void ForIndexNow(text::Text& message) { message.insert(0, Local(kIndexNow)); }
 
 text::Text IndexNowKeyNotValid(std::string_view location) {
   return Local(kIndexNow) + Local(kKeyNotValid) + text::Text(location);

@@ -18,6 +18,8 @@ text::Text InputRefused(InputProblem problem);
 // The activity entries about one URL: the URL followed directly by the text.
 text::Text UrlStarted(std::string_view url);      // "…开始推送"
 text::Text UrlAccepted(std::string_view url);     // "…推送成功"
+// The same, made in `entry`: a run that makes one per URL keeps its room.
+void UrlAccepted(std::string_view url, text::Text& entry);
 text::Text UrlFailed(std::string_view url);       // "…推送失败"
 text::Text UrlAlreadyDone(std::string_view url);  // "…今日已推送成功,无需重复提交"
 // "…推送暂时失败(HTTP 503),第1次重试"; status 0 reads "无应答" (no answer).
@@ -52,6 +54,8 @@ text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
 
 // The IndexNow target: its entries are the interface's, after "IndexNow：".
 text::Text ForIndexNow(std::string_view message);
+// The same, in place.
+void ForIndexNow(text::Text& message);
 // "IndexNow：密钥无效(HTTP 403)：网站上没有密钥文件，请把只含密钥的文件放在 LOCATION"
 text::Text IndexNowKeyNotValid(std::string_view location);
 // "IndexNow：请求过于频繁(HTTP 429)，其余24条未推送，请稍后再试"

@@ -142,7 +142,12 @@ void Console::WriteLine(std::string_view line) {
 }
 
 void Console::Gathered() {
-  if (m_gatheredOut.size() >= kGatherBytes) WriteGathered();
+  if (m_gatheredOut.size() >= kGatherBytes) {
+    WriteGathered();
+  } else if (m_gatheredOut.capacity() < kGatherBytes) {
+    // Room for the whole block and the line that fills it, made once.
+    m_gatheredOut.reserve(kGatherBytes + kGatherBytes / 16);
+  }
   if (m_outPending) return;
   m_outPending = true;
   m_outDue = std::chrono::steady_clock::now() + kOutDelay;

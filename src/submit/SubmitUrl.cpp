@@ -73,9 +73,15 @@ SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
 
   web::WebRequestOptions request;
   request.method = web::Method::kPost;
-  // Converted once, here, rather than copied as text and converted again.
-  const std::string body = text::AnsiToUtf8(targetUrl);
-  request.bodyBytes = body;
+  // Converted once, here, rather than copied as text and converted again;
+  // ASCII (most often) is its own UTF-8 and goes as it is.
+  std::string converted;
+  if (text::IsAscii(targetUrl)) {
+    request.bodyBytes = targetUrl;
+  } else {
+    converted = text::AnsiToUtf8(targetUrl);
+    request.bodyBytes = converted;
+  }
   request.stopToken = settings.stopToken;
   request.transport = settings.transport;
   request.transport.limits = {.maxBodyBytes = settings.maxAnswerBytes,
