@@ -3,8 +3,9 @@
 # loopback to the stand-ins of bench/app/StandInServer.cpp:
 #   1. the interface with --batch 2000: 5 requests of 2,000 lines each;
 #   2. IndexNow alone: 1 request of 10,000 URLs as the protocol's JSON.
-# Each side runs ROUNDS times, each corvanel-cli round with a fresh log folder
-# on a tmpfs; prints the median wall times and their ratio.
+# Each side runs ROUNDS times, the four commands in turn, each corvanel-cli
+# round with a fresh log folder on a tmpfs; prints the median wall times and
+# their ratio.
 #
 #   bench/app/run_batch_bench.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
@@ -54,6 +55,7 @@ with open(scratch + "/indexnow.json", "w") as f:
                         "urlList": urls}, separators=(",", ":")))
 PY
 
+TIMEFORMAT='%3U %3S'  # the shell's own timing: CPU to the millisecond
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Prints the wall time; adds the command's own CPU time (user + system) to
 # the file cpu-NAME, one line per round.
@@ -61,7 +63,7 @@ timed() {
   local name=$1 start
   shift
   start=$(date +%s.%N)
-  /usr/bin/time -f "%U %S" -o "$scratch/time" "$@" >/dev/null 2>"$scratch/last-err"
+  { time "$@" >/dev/null 2>"$scratch/last-err"; } 2>"$scratch/time"
   echo "$(date +%s.%N) - $start" | bc
   awk '{print $1 + $2}' "$scratch/time" >>"$scratch/cpu-$name"
 }
@@ -73,20 +75,22 @@ cli_round() {
     --log-dir "$scratch/logs" "$@"
 }
 
-for _ in $(seq "$rounds"); do timed curl-batch curl -s -K "$scratch/batch.cfg"; done | median >"$scratch/curl-batch"
+# The four commands take turns, round by round: a machine that slows down or
+# speeds up meanwhile weighs on each side alike.
 for _ in $(seq "$rounds"); do
-  cli_round cli-batch --token "$token" --endpoint "$endpoint" --batch "$batch"
-done | median >"$scratch/cli-batch"
-batch_summary=$(tail -n1 "$scratch/last-err")
-
-for _ in $(seq "$rounds"); do
+  timed curl-batch curl -s -K "$scratch/batch.cfg" >>"$scratch/wall-curl-batch"
+  cli_round cli-batch --token "$token" --endpoint "$endpoint" --batch "$batch" \
+    >>"$scratch/wall-cli-batch"
+  batch_summary=$(tail -n1 "$scratch/last-err")
   timed curl-indexnow curl -s -H "Content-Type: application/json; charset=utf-8" \
-    --data-binary "@$scratch/indexnow.json" -o /dev/null "$indexnow"
-done | median >"$scratch/curl-indexnow"
-for _ in $(seq "$rounds"); do
-  cli_round cli-indexnow --indexnow-key "$key" --indexnow-endpoint "$indexnow"
-done | median >"$scratch/cli-indexnow"
-indexnow_summary=$(tail -n1 "$scratch/last-err")
+    --data-binary "@$scratch/indexnow.json" -o /dev/null "$indexnow" >>"$scratch/wall-curl-indexnow"
+  cli_round cli-indexnow --indexnow-key "$key" --indexnow-endpoint "$indexnow" \
+    >>"$scratch/wall-cli-indexnow"
+  indexnow_summary=$(tail -n1 "$scratch/last-err")
+done
+for name in curl-batch cli-batch curl-indexnow cli-indexnow; do
+  median <"$scratch/wall-$name" >"$scratch/$name"
+done
 
 ratio() { echo "scale=2; $1 / $2" | bc; }
 cb=$(cat "$scratch/curl-batch") lb=$(cat "$scratch/cli-batch")

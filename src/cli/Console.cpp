@@ -19,20 +19,21 @@ bool Plain(char c) {
 }
 
 bool AllPlain(std::string_view text) {
-  std::size_t i = 0;
   // Eight bytes at a time while none is below 0x20 or DEL; a word that may
   // hold one (a tab, say) is looked at byte by byte.
-  for (; i + 8 <= text.size(); i += 8) {
-    const std::uint64_t word = text::words::Load(text.data() + i);
-    if (!text::words::HasByteBelow(word, 0x20) && !text::words::HasByte(word, 0x7F)) continue;
-    for (std::size_t k = i; k < i + 8; ++k) {
-      if (!Plain(text[k])) return false;
-    }
+  const auto wordPlain = [](const char* bytes) {
+    const std::uint64_t word = text::words::Load(bytes);
+    if (!text::words::HasByteBelow(word, 0x20) && !text::words::HasByte(word, 0x7F)) return true;
+    return std::all_of(bytes, bytes + 8, Plain);
+  };
+  const std::size_t size = text.size();
+  if (size < 8) return std::all_of(text.begin(), text.end(), Plain);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    if (!wordPlain(text.data() + i)) return false;
   }
-  for (; i < text.size(); ++i) {
-    if (!Plain(text[i])) return false;
-  }
-  return true;
+  // The last bytes as the end of a word that overlaps the one before.
+  return i == size || wordPlain(text.data() + size - 8);
 }
 
 std::string Escaped(std::string_view utf8) {

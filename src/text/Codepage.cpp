@@ -339,8 +339,15 @@ void AppendAnsiToUtf8(std::string_view local, std::string& out) {
       // ASCII reads as itself in code page 936: copied a run at a time, its
       // length found eight bytes at a time.
       std::size_t end = i;
-      while (end + 8 <= blockEnd && words::AllAscii(words::Load(local.data() + end))) end += 8;
-      while (end < blockEnd && in[end] < 0x80) ++end;
+      for (;;) {
+        if (end + 8 > blockEnd) {
+          while (end < blockEnd && in[end] < 0x80) ++end;
+          break;
+        }
+        const std::size_t ascii = words::AsciiPrefix(local.data() + end);
+        end += ascii;
+        if (ascii < 8) break;
+      }
       if (end > i) {
         std::memcpy(o, in + i, end - i);
         o += end - i;

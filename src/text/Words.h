@@ -1,11 +1,14 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 // Eight bytes at a time: long plain runs of URLs and page text are skipped a
 // word per step. Each test is exact for the word as a whole; where in the
-// word a byte lies is for the caller to find, byte by byte.
+// word a byte lies is for the caller to find, byte by byte, but for
+// AsciiPrefix, which says it.
 namespace corvanel::text::words {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -20,6 +23,20 @@ inline std::uint64_t Load(const char* bytes) {
 
 // Whether all eight bytes are ASCII (below 0x80).
 constexpr bool AllAscii(std::uint64_t word) { return (word & kHigh) == 0; }
+
+// How many of the eight bytes at `bytes` come before the first that is not
+// ASCII; 8 when all are.
+inline std::size_t AsciiPrefix(const char* bytes) {
+  const std::uint64_t high = Load(bytes) & kHigh;
+  if (high == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+  } else {
+    std::size_t n = 0;
+    while (static_cast<unsigned char>(bytes[n]) < 0x80) ++n;
+    return n;
+  }
+}
 
 // Whether one of the eight bytes is zero.
 constexpr bool HasZero(std::uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; }
