@@ -42,10 +42,14 @@ std::size_t Occurrences(std::string_view bytes, char byte) {
   return count;
 }
 
-// Whether the eight bytes at `bytes` are all ASCII and none is '<' or '>'.
-bool PlainAscii(const char* bytes) {
-  const std::uint64_t word = text::words::Load(bytes);
-  return text::words::AllAscii(word) && !HoldsMarkerByte(word);
+// How many of the eight bytes at `bytes` are ASCII other than '<' and '>'
+// before the first that is not.
+std::size_t PlainAsciiPrefix(const char* bytes) {
+  using namespace text::words;
+  const std::uint64_t word = Load(bytes);
+  const std::uint64_t flags = (word & kHigh) | ZeroFlags((word | (kOnes * 0x02)) ^ (kOnes * 0x3E));
+  return PrefixBefore(bytes, flags,
+                      [](unsigned char b) { return b >= 0x80 || b == '<' || b == '>'; });
 }
 
 }  // namespace
@@ -63,11 +67,14 @@ void LedgerText::Index(std::size_t from) {
   const char* data = m_text.data();
   const std::size_t size = m_text.size();
   for (std::size_t i = from; i < size; ++i) {
-    // Eight ASCII bytes at a character start, none of them '<' or '>', change
-    // nothing but where the next character starts: most of a URL.
-    while (i == m_nextCharStart && i + 8 <= size && PlainAscii(data + i)) {
-      i += 8;
+    // ASCII bytes at a character start, none of them '<' or '>', change
+    // nothing but where the next character starts: most of a URL, passed
+    // eight bytes at a time and then up to the byte that ends the run.
+    while (i == m_nextCharStart && i + 8 <= size) {
+      const std::size_t plain = PlainAsciiPrefix(data + i);
+      i += plain;
       m_nextCharStart = i;
+      if (plain < 8) break;
     }
     if (i == size) break;
     const char byte = data[i];

@@ -24,22 +24,34 @@ inline std::uint64_t Load(const char* bytes) {
 // Whether all eight bytes are ASCII (below 0x80).
 constexpr bool AllAscii(std::uint64_t word) { return (word & kHigh) == 0; }
 
-// How many of the eight bytes at `bytes` come before the first that is not
-// ASCII; 8 when all are.
-inline std::size_t AsciiPrefix(const char* bytes) {
-  const std::uint64_t high = Load(bytes) & kHigh;
-  if (high == 0) return 8;
+// How many of the eight bytes at `bytes` come before the first flagged one,
+// given `flags` (bit 7 of each byte) that AllAscii's mask or ZeroFlags made
+// of them, and `special`, the same test a byte at a time. Such flags are
+// exact up to the first flagged byte: a borrow only ever flags bytes after
+// it, which on a little-endian machine are the higher ones.
+template <typename Special>
+std::size_t PrefixBefore(const char* bytes, std::uint64_t flags, Special special) {
+  if (flags == 0) return 8;
   if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
   } else {
     std::size_t n = 0;
-    while (static_cast<unsigned char>(bytes[n]) < 0x80) ++n;
+    while (!special(static_cast<unsigned char>(bytes[n]))) ++n;
     return n;
   }
 }
 
+// How many of the eight bytes at `bytes` come before the first that is not
+// ASCII; 8 when all are.
+inline std::size_t AsciiPrefix(const char* bytes) {
+  return PrefixBefore(bytes, Load(bytes) & kHigh, [](unsigned char b) { return b >= 0x80; });
+}
+
+// Bit 7 set in each byte that is zero, and maybe in bytes after one.
+constexpr std::uint64_t ZeroFlags(std::uint64_t word) { return (word - kOnes) & ~word & kHigh; }
+
 // Whether one of the eight bytes is zero.
-constexpr bool HasZero(std::uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; }
+constexpr bool HasZero(std::uint64_t word) { return ZeroFlags(word) != 0; }
 
 // Whether one of the eight bytes is `byte`.
 constexpr bool HasByte(std::uint64_t word, unsigned char byte) {

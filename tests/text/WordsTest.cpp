@@ -23,5 +23,17 @@ TEST(WordsTest, AsciiPrefixEndsAtTheFirstHighByte) {
   }
 }
 
+// A zero byte's flag is exact for the first one; a borrow from it may flag a
+// 0x01 after it, which does not move the answer.
+TEST(WordsTest, ZeroFlagsFindTheFirstZeroByte) {
+  const auto isZero = [](unsigned char b) { return b == 0; };
+  EXPECT_EQ(PrefixBefore("abcdefgh", ZeroFlags(Load("abcdefgh")), isZero), 8u);
+  for (std::size_t at = 0; at < 8; ++at) {
+    std::string word(8, '\x01');
+    word[at] = '\0';
+    EXPECT_EQ(PrefixBefore(word.data(), ZeroFlags(Load(word.data())), isZero), at);
+  }
+}
+
 }  // namespace
 }  // namespace corvanel::text::words
