@@ -1,17 +1,15 @@
 #include "crawler/Sitemap.h"
 
-#include <libxml/SAX2.h>
-#include <libxml/parser.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <new>
 #include <set>
 
+#include "crawler/LibXml.h"
 #include "text/Codepage.h"
 #include "text/Paths.h"
 #include "web/WebRequest.h"
@@ -43,6 +41,7 @@ struct FirstError {
 // What the streaming parse keeps: the entries' first <loc> texts and nothing
 // else of the document, so memory grows with the addresses, not the markup.
 struct SaxState {
+  const LibXml* xml = nullptr;
   xmlParserCtxtPtr context = nullptr;
   ParseOutcome* outcome = nullptr;
   FirstError first;
@@ -57,9 +56,9 @@ struct SaxState {
   void Fail(std::string message) {
     if (first.message.empty()) {
       first.message = std::move(message);
-      first.line = xmlSAX2GetLineNumber(context);
+      first.line = xml->lineNumber(context);
     }
-    xmlStopParser(context);
+    xml->stopParser(context);
   }
 };
 
@@ -82,7 +81,7 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar*, co
       try {
         state.Fail("<" + std::string(name) + "> is neither <urlset> nor <sitemapindex>");
       } catch (const std::bad_alloc&) {
-        xmlStopParser(state.context);
+        state.xml->stopParser(state.context);
       }
     }
   } else if (state.depth == 2) {
@@ -160,35 +159,40 @@ xmlSAXHandler SitemapHandler() {
 // Streams the document through libxml2's push parser in pieces, so the
 // parser never holds a second copy of a large document.
 ParseOutcome ParseXml(std::string_view bytes) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { xmlInitParser(); });
   constexpr std::size_t kPiece = std::size_t{1} << 20;
 
   ParseOutcome outcome;
+  std::string problem;
+  const LibXml* const xml = TheLibXml(problem);
+  if (xml == nullptr) {
+    outcome.error = "the XML parser cannot be loaded: " + problem;
+    return outcome;
+  }
   SaxState state;
+  state.xml = xml;
   state.outcome = &outcome;
   xmlSAXHandler handler = SitemapHandler();
   // The first bytes tell the parser the encoding (UTF-16 with or without a mark too).
   const std::size_t head = std::min<std::size_t>(bytes.size(), 4);
   xmlParserCtxtPtr context =
-      xmlCreatePushParserCtxt(&handler, &state, bytes.data(), static_cast<int>(head), nullptr);
+      xml->createPushParserCtxt(&handler, &state, bytes.data(), static_cast<int>(head), nullptr);
   if (context == nullptr) {
     outcome.error = "out of memory";
     return outcome;
   }
   state.context = context;
   // No network, no DTD loading, no entity substitution: a sitemap needs none.
-  xmlCtxtUseOptions(context, XML_PARSE_NONET);
+  xml->ctxtUseOptions(context, XML_PARSE_NONET);
   std::size_t at = head;
   do {
     const std::size_t size = std::min(kPiece, bytes.size() - at);
     const bool last = at + size == bytes.size();
-    xmlParseChunk(context, bytes.data() + at, static_cast<int>(size), last ? 1 : 0);
+    xml->parseChunk(context, bytes.data() + at, static_cast<int>(size), last ? 1 : 0);
     at += size;
     if (context->disableSAX != 0 || !state.first.message.empty()) break;
   } while (at < bytes.size());
   const bool wellFormed = context->wellFormed != 0;
-  xmlFreeParserCtxt(context);
+  xml->freeParserCtxt(context);
 
   if (!state.first.message.empty() || !wellFormed || state.entryName == nullptr) {
     const std::string message =

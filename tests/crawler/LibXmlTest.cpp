@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "crawler/LibXmlLoad.h"
+
+namespace corvanel::crawler {
+namespace {
+
+TEST(LibXmlTest, LoadsTheSharedLibraryWithEveryFunctionTheReaderCalls) {
+  std::string problem;
+  const LibXml* xml = LoadLibXml(kLibXmlFile, problem);
+  ASSERT_NE(xml, nullptr) << problem;
+  EXPECT_NE(xml->createPushParserCtxt, nullptr);
+  EXPECT_NE(xml->ctxtUseOptions, nullptr);
+  EXPECT_NE(xml->parseChunk, nullptr);
+  EXPECT_NE(xml->stopParser, nullptr);
+  EXPECT_NE(xml->freeParserCtxt, nullptr);
+  EXPECT_NE(xml->lineNumber, nullptr);
+  std::string again;
+  EXPECT_NE(TheLibXml(again), nullptr) << again;
+}
+
+// A library that is not there is a problem to tell, named, not a crash.
+TEST(LibXmlTest, ALibraryThatIsNotThereIsAProblem) {
+  std::string problem;
+  EXPECT_EQ(LoadLibXml("libcorvanel-not-there.so.0", problem), nullptr);
+  EXPECT_NE(problem.find("libcorvanel-not-there.so.0"), std::string::npos) << problem;
+}
+
+}  // namespace
+}  // namespace corvanel::crawler
