@@ -147,7 +147,8 @@ void LedgerText::Rehash(std::size_t slots) {
   for (const Slot slot : old) {
     if (slot == 0) continue;
     // The slot keeps too few bits of the hash to place it: the key is hashed
-    // again (a table grows a few times in a run, if at all).
+    // again (a table grows a few times in a run, if at all). Its '<' is there:
+    // the key was indexed when that '<' was read.
     const std::size_t offset = slot & kOffsetMask;
     const auto* end =
         static_cast<const char*>(std::memchr(data + offset, '<', m_text.size() - offset));
