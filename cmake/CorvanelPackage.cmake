@@ -25,11 +25,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # corvanel_<version>_<arch>.deb
 set(CPACK_STRIP_FILES ON)
 # The shared libraries the programs link, found by dpkg-shlibdeps on the built
-# files. Qt loads its platform plugins at run time, which no linker sees: the
-# window cannot open without them.
+# files. What is loaded at run time no linker sees: the sitemap reader's
+# libxml2 (src/crawler/LibXml.h), and Qt's platform plugins, without which the
+# window cannot open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT WIN32)
+  find_package(LibXml2 REQUIRED)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2 (>= ${LIBXML2_VERSION_STRING})")
+endif()
 if(CORVANEL_BUILD_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  list(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wqy-microhei)  # the window's Chinese text
 endif()
 include(CPack)
