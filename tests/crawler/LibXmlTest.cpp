@@ -9,8 +9,8 @@ namespace {
 
 TEST(LibXmlTest, LoadsTheSharedLibraryWithEveryFunctionTheReaderCalls) {
   std::string problem;
-  const LibXml* xml = LoadLibXml(kLibXmlFile, problem);
-  ASSERT_NE(xml, nullptr) << problem;
+  const std::optional<LibXml> xml = LoadLibXml(kLibXmlFile, problem);
+  ASSERT_TRUE(xml.has_value()) << problem;
   EXPECT_NE(xml->createPushParserCtxt, nullptr);
   EXPECT_NE(xml->ctxtUseOptions, nullptr);
   EXPECT_NE(xml->parseChunk, nullptr);
@@ -24,7 +24,7 @@ TEST(LibXmlTest, LoadsTheSharedLibraryWithEveryFunctionTheReaderCalls) {
 // A library that is not there is a problem to tell, named, not a crash.
 TEST(LibXmlTest, ALibraryThatIsNotThereIsAProblem) {
   std::string problem;
-  EXPECT_EQ(LoadLibXml("libcorvanel-not-there.so.0", problem), nullptr);
+  EXPECT_FALSE(LoadLibXml("libcorvanel-not-there.so.0", problem).has_value());
   EXPECT_NE(problem.find("libcorvanel-not-there.so.0"), std::string::npos) << problem;
 }
 
