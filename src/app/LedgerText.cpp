@@ -9,17 +9,18 @@
 namespace corvanel::app {
 namespace {
 
-// Whether one of the eight bytes of `word` is '<' (0x3C) or '>' (0x3E). The
-// two differ in one bit only: with it set, both read 0x3E.
-bool HoldsMarkerByte(std::uint64_t word) {
-  return text::words::HasByte(word | (text::words::kOnes * 0x02), 0x3E);
+// Bit 7 set in each byte of `word` that is '<' (0x3C) or '>' (0x3E), and
+// maybe in bytes after one. The two differ in one bit only: with it set,
+// both read 0x3E.
+std::uint64_t MarkerFlags(std::uint64_t word) {
+  return text::words::ByteFlags(word | (text::words::kOnes * 0x02), 0x3E);
 }
 
 // Eight bytes at a time (find_first_of would call memchr once per byte).
 bool HasMarker(std::string_view url) {
   std::size_t i = 0;
   for (; i + 8 <= url.size(); i += 8) {
-    if (HoldsMarkerByte(text::words::Load(url.data() + i))) return true;
+    if (MarkerFlags(text::words::Load(url.data() + i)) != 0) return true;
   }
   for (; i < url.size(); ++i) {
     if (url[i] == '<' || url[i] == '>') return true;
@@ -47,7 +48,7 @@ std::size_t Occurrences(std::string_view bytes, char byte) {
 std::size_t PlainAsciiPrefix(const char* bytes) {
   using namespace text::words;
   const std::uint64_t word = Load(bytes);
-  const std::uint64_t flags = (word & kHigh) | ZeroFlags((word | (kOnes * 0x02)) ^ (kOnes * 0x3E));
+  const std::uint64_t flags = (word & kHigh) | MarkerFlags(word);
   return PrefixBefore(bytes, flags,
                       [](unsigned char b) { return b >= 0x80 || b == '<' || b == '>'; });
 }

@@ -37,7 +37,8 @@ class LedgerText {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   // A slot holds where a key starts in the text (the low kOffsetBits) and
-  // kTagBits of its hash above them, never all zero: 0 marks an empty slot.
+  // the top bits of its hash above them, never all zero: 0 marks an empty
+  // slot.
   // A key's length need not be kept: it ends at the first '<' after it.
   // Eight bytes a key keep a day's index small: its pages are touched once.
   using Slot = std::uint64_t;

@@ -62,7 +62,7 @@ class Console {
 
  private:
   void WriteLine(std::string_view line);  // and its line break; with m_mutex held
-  void Gathered();       // after a gathered line; with m_mutex held
+  void Gathered();                        // after a gathered line; with m_mutex held
   void WriteGathered();  // hands the gathered lines to the stream; with m_mutex held
   void HideStatus();
   void ShowStatus();
@@ -75,7 +75,7 @@ class Console {
   const bool m_live;
   const bool m_gathered;
   std::string m_status;
-  std::string m_line;  // OutFields' line, its room kept from line to line
+  std::string m_line;            // OutFields' line, its room kept from line to line
   std::string m_firstLocal;      // OutFields' last first field,
   std::string m_firstPrintable;  // and that field as written
 

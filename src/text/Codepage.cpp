@@ -129,7 +129,8 @@ Text Utf8ToAnsi(std::string_view utf8) {
     if (!words::AllAscii(word) || words::HasZero(word)) break;
     plain += 8;
   }
-  while (plain < utf8.size() && utf8[plain] != '\0' && static_cast<unsigned char>(utf8[plain]) < 0x80)
+  while (plain < utf8.size() && utf8[plain] != '\0' &&
+         static_cast<unsigned char>(utf8[plain]) < 0x80)
     ++plain;
   if (plain == utf8.size()) return Text(utf8);
   utf8 = utf8.substr(0, utf8.find('\0', plain));
@@ -306,7 +307,6 @@ bool IsAscii(std::string_view bytes) {
 
 std::string AnsiToUtf8(std::string_view local) {
   std::string out;
-  out.reserve(local.size() + local.size() / 2);
   AppendAnsiToUtf8(local, out);
   return out;
 }
@@ -319,14 +319,16 @@ void AppendAnsiToUtf8(std::string_view local, std::string& out) {
   }
   const auto* in = reinterpret_cast<const unsigned char*>(local.data());
   const std::size_t size = local.size();
-  // Room for Chinese text (two bytes become three), growing as appends do.
-  if (const std::size_t needed = out.size() + size + size / 2; needed > out.capacity()) {
-    out.reserve(std::max(needed, 2 * out.capacity()));
-  }
   // Written in place, a block at a time: room for the longest result of a
   // block (a single byte may stand for three), then cut to what was written.
   // An append per run or character costs more than the conversion itself.
   constexpr std::size_t kBlock = 4096;
+  // Room made once for Chinese text (two bytes become three) and for the
+  // last block's longest result, growing as appends do.
+  if (const std::size_t needed = out.size() + size + size / 2 + 2 * std::min(size, kBlock) + 3;
+      needed > out.capacity()) {
+    out.reserve(std::max(needed, 2 * out.capacity()));
+  }
   std::size_t i = 0;
   while (i < size) {
     const std::size_t blockEnd = std::min(size, i + kBlock);

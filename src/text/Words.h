@@ -7,8 +7,8 @@
 
 // Eight bytes at a time: long plain runs of URLs and page text are skipped a
 // word per step. Each test is exact for the word as a whole; where in the
-// word a byte lies is for the caller to find, byte by byte, but for
-// AsciiPrefix, which says it.
+// word a byte lies is for the caller to find, byte by byte, or with
+// PrefixBefore from a test's flags.
 namespace corvanel::text::words {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -53,9 +53,14 @@ constexpr std::uint64_t ZeroFlags(std::uint64_t word) { return (word - kOnes) & 
 // Whether one of the eight bytes is zero.
 constexpr bool HasZero(std::uint64_t word) { return ZeroFlags(word) != 0; }
 
+// Bit 7 set in each byte that is `byte`, and maybe in bytes after one.
+constexpr std::uint64_t ByteFlags(std::uint64_t word, unsigned char byte) {
+  return ZeroFlags(word ^ (kOnes * byte));
+}
+
 // Whether one of the eight bytes is `byte`.
 constexpr bool HasByte(std::uint64_t word, unsigned char byte) {
-  return HasZero(word ^ (kOnes * byte));
+  return ByteFlags(word, byte) != 0;
 }
 
 // Whether one of the eight bytes is below `limit`, for a limit up to 0x80.

@@ -55,8 +55,8 @@ TEST_P(PrintableTest, ControlBytesAreEscapedAndLocalTextBecomesUtf8) {
       console.OutFields(c.local, c.local);
       console.Out("x");
     }
-    EXPECT_EQ(out.str(), "12:00:00\t" + c.printable + "%1B tail\n12:00:00\t" + c.printable +
-                             "\n" + c.printable + "\t" + c.printable + "\nx\n");
+    EXPECT_EQ(out.str(), "12:00:00\t" + c.printable + "%1B tail\n12:00:00\t" + c.printable + "\n" +
+                             c.printable + "\t" + c.printable + "\nx\n");
   }
 }
 

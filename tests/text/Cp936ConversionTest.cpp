@@ -262,7 +262,8 @@ TEST(Cp936DecodingTest, LongTextsAcrossBlockEnds) {
   std::mt19937 random(4096);
   for (int text = 0; text < 40; ++text) {
     std::string local(9000 + random() % 4000, '\0');
-    for (char& c : local) c = static_cast<char>(random() % 4 == 0 ? random() % 128 : 0x80 + random() % 128);
+    for (char& c : local)
+      c = static_cast<char>(random() % 4 == 0 ? random() % 128 : 0x80 + random() % 128);
     comparison.Check(local);
   }
   EXPECT_TRUE(comparison.Same());
