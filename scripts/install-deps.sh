@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev openssl
   libpcre2-dev nlohmann-json3-dev libcli11-dev libxml2-dev zlib1g-dev
+  libsqlite3-dev  # the site history
   qt6-base-dev libgl-dev libxkbcommon-dev
   qt6-translations-l10n  # Qt's own texts (message box buttons) in the user's language
   locales fonts-wqy-microhei
@@ -32,8 +33,9 @@ for option in "$@"; do
     # Debian's source packages (dpkg-dev above unpacks them).
     --windows)
       # fonts-wine: the title bar's buttons Wine draws in the window's screenshot.
+      # tcl: SQLite's source tree makes its one-file form with tclsh.
       packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 xauth
-                 fonts-wine)
+                 fonts-wine tcl)
       ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac

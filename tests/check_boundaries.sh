@@ -94,6 +94,7 @@ check 'qt6keychain/' gui
 check 'nlohmann/' json
 check 'CLI/' cli
 check 'openssl/' loopback
+check 'sqlite3' history
 # The Win32 API: the native window, and the platform files (NAME_win32.cpp)
 # behind the core's seams.
 hits=$(grep -rnE '#\s*include\s*[<"](windows|winsock2|ws2tcpip|shellapi|shlobj|commctrl|winhttp)\.h' \

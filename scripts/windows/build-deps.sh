@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows programs link statically (PCRE2, libxml2,
-# libcurl, GoogleTest) with the mingw-w64 cross compiler, from Debian 12's own
+# libcurl, SQLite, GoogleTest) with the mingw-w64 cross compiler, from Debian 12's own
 # source packages (Debian's patches applied), into a prefix outside the clone.
 # The prefix is keyed by the source versions, this script and the compiler, and
 # reused when it is already complete. Prints the prefix on its last line.
@@ -27,7 +27,7 @@ apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourcePar
           -o APT::Sandbox::User=root)
 apt-get "${apt_opts[@]}" update -qq >&2
 
-packages=(pcre2 libxml2 curl)
+packages=(pcre2 libxml2 curl sqlite3)
 # The newest version of each that the archive serves (a mirror may list a
 # security update whose files it does not carry); the downloads are kept.
 sources="$cache_root/sources"
@@ -104,6 +104,17 @@ cmake -S "$(src_of curl)" -B build-curl "${cmake_common[@]}" \
   -DCURL_STATICLIB=ON -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none >&2
 cmake --build build-curl -j"$jobs" >&2
 cmake --install build-curl >&2
+
+# SQLite: its one-file form generated from Debian's source tree on the build
+# machine (the generators need tclsh), then compiled with the cross compiler
+# into a static library. No extension loading: nothing the history needs.
+mkdir -p build-sqlite3
+(cd build-sqlite3 && "$(src_of sqlite3)/configure" --disable-tcl >&2 && make -j"$jobs" sqlite3.c >&2)
+$host-gcc-posix -O2 -c build-sqlite3/sqlite3.c -o build-sqlite3/sqlite3.o \
+  -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DQS=0 >&2
+mkdir -p "$prefix/include" "$prefix/lib"
+$host-ar rcs "$prefix/lib/libsqlite3.a" build-sqlite3/sqlite3.o
+cp build-sqlite3/sqlite3.h "$prefix/include/"
 
 # GoogleTest from Debian's own copy of its source.
 cmake -S /usr/src/googletest -B build-gtest "${cmake_common[@]}" -Dgtest_disable_pthreads=OFF >&2
