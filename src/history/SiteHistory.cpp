@@ -228,8 +228,8 @@ Problem SiteHistory::TakeIn(LedgerReader& ledgers, bool all, Opened& opened) {
 }
 
 Problem SiteHistory::ImportAccepted(const LedgerFile& file, const std::vector<std::string>& urls) {
-  Result<Statement*> select = Cached(
-      kSelectAccepted, "SELECT accepted_day FROM addresses WHERE target = ?1 AND url = ?2");
+  Result<Statement*> select =
+      Cached(kSelectAccepted, "SELECT accepted_day FROM addresses WHERE target = ?1 AND url = ?2");
   if (!select) return select.Error();
   // Known only by its day: it took place at the day's end, as far as a later
   // modification is concerned.
@@ -310,8 +310,8 @@ Problem SiteHistory::RecordSent(TargetId target, LocalSeconds time, std::span<co
                                 std::optional<std::int64_t> remain) {
   if (sent.empty() && !remain.has_value()) return std::nullopt;
   const LocalDay day = DayOf(time);
-  Result<Statement*> select = Cached(
-      kSelectAccepted, "SELECT accepted_day FROM addresses WHERE target = ?1 AND url = ?2");
+  Result<Statement*> select =
+      Cached(kSelectAccepted, "SELECT accepted_day FROM addresses WHERE target = ?1 AND url = ?2");
   if (!select) return select.Error();
   Result<Statement*> accepted = Cached(
       kUpsertAccepted,
@@ -328,18 +328,18 @@ Problem SiteHistory::RecordSent(TargetId target, LocalSeconds time, std::span<co
              "ON CONFLICT(target, url) DO UPDATE SET last_sent = ?3, last_outcome = ?4, "
              "last_reason = ?5, lastmod = COALESCE(?6, lastmod)");
   if (!notAccepted) return notAccepted.Error();
-  Result<Statement*> upsertDay = Cached(
-      kUpsertDay,
-      "INSERT INTO days(target, day, sent, accepted, remain, remain_time) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, CASE WHEN ?5 IS NULL THEN NULL ELSE ?6 END) "
-      "ON CONFLICT(target, day) DO UPDATE SET sent = sent + ?3, accepted = accepted + ?4, "
-      "remain = COALESCE(?5, remain), remain_time = CASE WHEN ?5 IS NULL THEN remain_time "
-      "ELSE ?6 END");
+  Result<Statement*> upsertDay =
+      Cached(kUpsertDay,
+             "INSERT INTO days(target, day, sent, accepted, remain, remain_time) "
+             "VALUES(?1, ?2, ?3, ?4, ?5, CASE WHEN ?5 IS NULL THEN NULL ELSE ?6 END) "
+             "ON CONFLICT(target, day) DO UPDATE SET sent = sent + ?3, accepted = accepted + ?4, "
+             "remain = COALESCE(?5, remain), remain_time = CASE WHEN ?5 IS NULL THEN remain_time "
+             "ELSE ?6 END");
   if (!upsertDay) return upsertDay.Error();
-  Result<Statement*> upsertFailure =
-      Cached(kUpsertFailure,
-             "INSERT INTO failures(target, day, reason, count, last_time) VALUES(?1, ?2, ?3, ?4, ?5) "
-             "ON CONFLICT(target, day, reason) DO UPDATE SET count = count + ?4, last_time = ?5");
+  Result<Statement*> upsertFailure = Cached(
+      kUpsertFailure,
+      "INSERT INTO failures(target, day, reason, count, last_time) VALUES(?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(target, day, reason) DO UPDATE SET count = count + ?4, last_time = ?5");
   if (!upsertFailure) return upsertFailure.Error();
 
   Result<Transaction> transaction = Transaction::Begin(m_database);
@@ -441,8 +441,7 @@ Result<std::vector<SiteHistory::TargetRow>> SiteHistory::Targets() {
     Result<bool> row = select->Step();
     if (!row) return row.Error();
     if (!*row) return rows;
-    rows.push_back(
-        {select->Int(0), std::string(select->Text(1)), std::string(select->Text(2))});
+    rows.push_back({select->Int(0), std::string(select->Text(1)), std::string(select->Text(2))});
   }
 }
 

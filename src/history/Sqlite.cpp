@@ -145,7 +145,9 @@ Database::~Database() {
   sqlite3_close_v2(m_connection);
 }
 
-void Database::SetBusyTimeout(int milliseconds) { sqlite3_busy_timeout(m_connection, milliseconds); }
+void Database::SetBusyTimeout(int milliseconds) {
+  sqlite3_busy_timeout(m_connection, milliseconds);
+}
 
 Problem Database::Execute(std::string_view sql) {
   const std::string statements(sql);

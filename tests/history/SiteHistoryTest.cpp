@@ -164,8 +164,7 @@ TEST_F(SiteHistoryTest, AnAcceptanceCountsOnceADayAndTheDayKeepsItsCounts) {
   EXPECT_EQ((*days)[1].accepted, 1);
   EXPECT_FALSE((*days)[1].remain.has_value()) << "a day's quota is that day's alone";
 
-  Result<std::vector<SiteHistory::Failure>> failures =
-      history->Failures(target, kMarch1, kMarch1);
+  Result<std::vector<SiteHistory::Failure>> failures = history->Failures(target, kMarch1, kMarch1);
   ASSERT_TRUE(failures);
   ASSERT_EQ(failures->size(), 2u);
   EXPECT_EQ((*failures)[0].reason, "no answer");
