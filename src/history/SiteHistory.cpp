@@ -92,6 +92,22 @@ Problem Configure(Database& database) {
   return database.Execute("PRAGMA synchronous = NORMAL");
 }
 
+// Every row of `statement`, its parameters bound in order to `values`, as
+// `read` makes each.
+template <typename T, typename Read, typename... Values>
+Result<std::vector<T>> Rows(Result<Statement> statement, Read read, Values... values) {
+  if (!statement) return statement.Error();
+  int index = 0;
+  (statement->Bind(++index, values), ...);
+  std::vector<T> rows;
+  for (;;) {
+    Result<bool> row = statement->Step();
+    if (!row) return row.Error();
+    if (!*row) return rows;
+    rows.push_back(read(*statement));
+  }
+}
+
 }  // namespace
 
 std::string SiteOf(std::string_view url) {
@@ -190,14 +206,12 @@ Result<SiteHistory::Opened> SiteHistory::Rebuild(LedgerReader& ledgers) {
 Problem SiteHistory::TakeIn(LedgerReader& ledgers, bool all, Opened& opened) {
   std::map<std::string, std::int64_t, std::less<>> known;
   if (!all) {
-    Result<Statement> sizes = m_database.Prepare("SELECT file, size FROM ledgers");
+    Result<std::vector<std::pair<std::string, std::int64_t>>> sizes =
+        Rows<std::pair<std::string, std::int64_t>>(
+            m_database.Prepare("SELECT file, size FROM ledgers"),
+            [](const Statement& row) { return std::pair(std::string(row.Text(0)), row.Int(1)); });
     if (!sizes) return sizes.Error();
-    for (;;) {
-      Result<bool> row = sizes->Step();
-      if (!row) return row.Error();
-      if (!*row) break;
-      known.emplace(std::string(sizes->Text(0)), sizes->Int(1));
-    }
+    known.insert(sizes->begin(), sizes->end());
   }
   std::vector<LedgerFile> files = ledgers.Files();
   // Oldest first: an acceptance counts on the first day that holds it.
@@ -434,55 +448,41 @@ Result<std::vector<SiteHistory::AddressState>> SiteHistory::Lookup(
 }
 
 Result<std::vector<SiteHistory::TargetRow>> SiteHistory::Targets() {
-  Result<Statement> select = m_database.Prepare("SELECT id, site, name FROM targets ORDER BY id");
-  if (!select) return select.Error();
-  std::vector<TargetRow> rows;
-  for (;;) {
-    Result<bool> row = select->Step();
-    if (!row) return row.Error();
-    if (!*row) return rows;
-    rows.push_back({select->Int(0), std::string(select->Text(1)), std::string(select->Text(2))});
-  }
+  return Rows<TargetRow>(
+      m_database.Prepare("SELECT id, site, name FROM targets ORDER BY id"),
+      [](const Statement& row) {
+        return TargetRow{row.Int(0), std::string(row.Text(1)), std::string(row.Text(2))};
+      });
 }
 
 Result<std::vector<SiteHistory::Day>> SiteHistory::Days(TargetId target, LocalDay first,
                                                         LocalDay last) {
-  Result<Statement> select = m_database.Prepare(
-      "SELECT day, sent, accepted, remain, remain_time, backlog_over_quota, backlog_cap, "
-      "backlog_deferred FROM days WHERE target = ?1 AND day BETWEEN ?2 AND ?3 ORDER BY day");
-  if (!select) return select.Error();
-  select->Bind(1, target).Bind(2, first).Bind(3, last);
-  std::vector<Day> days;
-  for (;;) {
-    Result<bool> row = select->Step();
-    if (!row) return row.Error();
-    if (!*row) return days;
-    days.push_back({.day = select->Int(0),
-                    .sent = select->Int(1),
-                    .accepted = select->Int(2),
-                    .remain = select->OptionalInt(3),
-                    .remainTime = select->OptionalInt(4),
-                    .backlogOverQuota = select->OptionalInt(5),
-                    .backlogCap = select->OptionalInt(6),
-                    .backlogDeferred = select->OptionalInt(7)});
-  }
+  return Rows<Day>(
+      m_database.Prepare(
+          "SELECT day, sent, accepted, remain, remain_time, backlog_over_quota, backlog_cap, "
+          "backlog_deferred FROM days WHERE target = ?1 AND day BETWEEN ?2 AND ?3 ORDER BY day"),
+      [](const Statement& row) {
+        return Day{.day = row.Int(0),
+                   .sent = row.Int(1),
+                   .accepted = row.Int(2),
+                   .remain = row.OptionalInt(3),
+                   .remainTime = row.OptionalInt(4),
+                   .backlogOverQuota = row.OptionalInt(5),
+                   .backlogCap = row.OptionalInt(6),
+                   .backlogDeferred = row.OptionalInt(7)};
+      },
+      target, first, last);
 }
 
 Result<std::vector<SiteHistory::Failure>> SiteHistory::Failures(TargetId target, LocalDay first,
                                                                 LocalDay last) {
-  Result<Statement> select = m_database.Prepare(
-      "SELECT day, reason, count, last_time FROM failures "
-      "WHERE target = ?1 AND day BETWEEN ?2 AND ?3 ORDER BY day, reason");
-  if (!select) return select.Error();
-  select->Bind(1, target).Bind(2, first).Bind(3, last);
-  std::vector<Failure> failures;
-  for (;;) {
-    Result<bool> row = select->Step();
-    if (!row) return row.Error();
-    if (!*row) return failures;
-    failures.push_back(
-        {select->Int(0), std::string(select->Text(1)), select->Int(2), select->Int(3)});
-  }
+  return Rows<Failure>(
+      m_database.Prepare("SELECT day, reason, count, last_time FROM failures "
+                         "WHERE target = ?1 AND day BETWEEN ?2 AND ?3 ORDER BY day, reason"),
+      [](const Statement& row) {
+        return Failure{row.Int(0), std::string(row.Text(1)), row.Int(2), row.Int(3)};
+      },
+      target, first, last);
 }
 
 Result<Statement*> SiteHistory::Cached(int slot, std::string_view sql) {
