@@ -28,3 +28,9 @@ function(add_corvanel_library name)
   target_link_libraries(corvanel_${name} PUBLIC corvanel::options ${ARG_PUBLIC_DEPS}
                                          PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
+
+# Part of the hardening Debian's packages are built with: relocations
+# read-only and bound at start.
+if(NOT WIN32)
+  target_link_options(corvanel_options INTERFACE LINKER:-z,relro,-z,now)
+endif()

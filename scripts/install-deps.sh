@@ -17,6 +17,9 @@ packages=(
   wget  # bench/crawler/run_scale_bench.sh compares the crawl with wget -r
   bc time  # bench/app/*.sh: wall times and the commands' own CPU time
   file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps
+  lintian  # scripts/package.sh: the packages checked as Debian checks its own
+  debootstrap  # scripts/package-check.sh: a fresh Debian 12 to install them into
+  bash-completion zsh  # tests: the generated completions, completed as a shell would
   qtkeychain-qt6-dev  # the window keeps the token in the system keychain
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
   xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display

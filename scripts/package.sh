@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package: build/corvanel_<version>_<arch>.deb with the window
-# and corvanel-cli, or with `scripts/package.sh headless` a package of
-# corvanel-cli alone, without Qt, in build-headless/.
+# Builds the Debian packages in build/: corvanel-cli_<version>_<arch>.deb (the
+# command line) and corvanel_<version>_<arch>.deb (the window, which depends
+# on it); with `scripts/package.sh headless`, corvanel-cli alone, built
+# without Qt, in build-headless/. Then lintian checks them: any error or
+# warning fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
@@ -11,9 +13,15 @@ case "$preset" in
   *) echo "usage: scripts/package.sh [headless]" >&2; exit 2 ;;
 esac
 ./scripts/install-deps.sh
-cmake --preset "$preset"
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+cmake --preset "$preset" -DCORVANEL_WERROR=$werror >/dev/null
 cmake --build --preset "$preset"
-rm -f "$dir"/corvanel_*.deb
-(cd "$dir" && cpack -G DEB)
-dpkg-deb --info "$dir"/corvanel_*.deb
-ls "$dir"/corvanel_*.deb
+rm -f "$dir"/corvanel*.deb
+(cd "$dir" && cpack -G DEB >/dev/null)
+for deb in "$dir"/corvanel*.deb; do
+  dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+done
+# Pedantic and informational tags are shown, not counted.
+lintian --fail-on error,warning --display-info "$dir"/corvanel*.deb
+ls "$dir"/corvanel*.deb

@@ -243,6 +243,11 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
                  "Only serve the two, printing their addresses and the token, until stopped "
                  "(Ctrl+C): for pushing to them from the window or another corvanel-cli");
 
+  if (environment.docs != DocFormat::kNone) {
+    out << WriteDocs(app, environment.docs, {environment.versionText, environment.docsDate});
+    return kExitOk;
+  }
+
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);

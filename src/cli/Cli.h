@@ -13,6 +13,7 @@
 
 #include "app/Clock.h"
 #include "app/DateLocale.h"
+#include "cli/CommandDocs.h"
 #include "text/Text.h"
 #include "web/Types.h"
 
@@ -56,6 +57,11 @@ struct CliEnvironment {
   // error; --no-retry empties it. Tests shorten it.
   std::vector<std::chrono::milliseconds> retryDelays{std::chrono::seconds(1),
                                                      std::chrono::seconds(3)};
+  // Set only by the build's documentation step: Run then writes the manual
+  // page or a shell completion of the command line to `out` and parses
+  // nothing. `docsDate` is the page's date.
+  DocFormat docs = DocFormat::kNone;
+  text::Utf8Text docsDate;
 };
 
 // Runs one command line. `args` are the arguments after the program's name,
