@@ -37,8 +37,9 @@ for option in "$@"; do
     --windows)
       # fonts-wine: the title bar's buttons Wine draws in the window's screenshot.
       # tcl: SQLite's source tree makes its one-file form with tclsh.
+      # nsis: the installer (scripts/windows/installer.sh).
       packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 xauth
-                 fonts-wine tcl)
+                 fonts-wine tcl nsis)
       ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac

@@ -3,7 +3,9 @@
 # test program with mingw-w64, runs each test program once under Wine, then
 # corvanel-cli.exe's demo and a push whose log lands beside the executable
 # (the window's own tests run under Xvfb among the test programs). Ends with
-# build-windows/corvanel-windows.zip. Needs nothing but Debian's archive.
+# build-windows/corvanel-windows.zip and the installer
+# build-windows/corvanel-setup.exe, tried under Wine in a fresh prefix
+# (scripts/windows/installer.sh). Needs nothing but Debian's archive.
 # On the way it pictures the window after a sample run as the README's
 # docs/window-windows.png (scripts/windows/window-screenshot.sh).
 set -euo pipefail
@@ -61,3 +63,7 @@ mkdir -p "$package"
 cp "$bin"/corvanel*.exe README.md "$package/"
 (cd "$root/build-windows" && cmake -E tar cf corvanel-windows.zip --format=zip corvanel-windows)
 ls -l "$package.zip"
+
+echo "== corvanel-setup.exe: a silent install and uninstall in a fresh Wine prefix"
+version=$(sed -n 's/^project(Corvanel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+./scripts/windows/installer.sh "$bin" "$version" "$root/build-windows/corvanel-setup.exe"

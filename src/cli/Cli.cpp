@@ -243,6 +243,9 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
                  "Only serve the two, printing their addresses and the token, until stopped "
                  "(Ctrl+C): for pushing to them from the window or another corvanel-cli");
 
+  ScheduleArgs scheduleArgs;
+  CLI::App* schedule = AddScheduleCommand(app, scheduleArgs);
+
   if (environment.docs != DocFormat::kNone) {
     out << WriteDocs(app, environment.docs, {environment.versionText, environment.docsDate});
     return kExitOk;
@@ -274,6 +277,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
     if (crawl->parsed()) return RunCrawl(crawlArgs, console, environment);
     if (push->parsed()) return RunPush(pushArgs, console, environment);
     if (indexNowKeyCommand->parsed()) return RunIndexNowKey(console);
+    if (schedule->parsed()) return RunSchedule(scheduleArgs, console, environment);
     return RunDemo(demoArgs, console, environment);
   } catch (const std::exception& error) {
     // Nothing below should raise; if something does, say so rather than die.

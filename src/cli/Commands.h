@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/RunContract.h"
@@ -12,6 +14,10 @@
 #include "crawler/CrawlSite.h"
 #include "crawler/Sitemap.h"
 #include "text/Text.h"
+
+namespace CLI {
+class App;
+}
 
 // The subcommands behind Run, after their arguments were parsed. Arguments
 // here are still UTF-8 as typed.
@@ -65,6 +71,18 @@ struct DemoArgs {
   // program (the window, a second corvanel-cli) to push to.
   bool serve = false;
 };
+
+struct ScheduleArgs {
+  std::optional<text::Utf8Text> at;  // HH:MM
+  std::optional<text::Utf8Text> config;
+  bool remove = false;
+};
+
+// "schedule": its options declared on `app`, and its work.
+CLI::App* AddScheduleCommand(CLI::App& app, ScheduleArgs& args);
+int RunSchedule(const ScheduleArgs& args, Console& console, const CliEnvironment& environment);
+// "06:30" as hour and minute; nullopt unless HH:MM (or H:MM) of a real time.
+std::optional<std::pair<int, int>> ParseTimeOfDay(std::string_view typed);
 
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment);
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment);
