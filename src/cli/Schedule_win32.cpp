@@ -50,22 +50,9 @@ class Bstr {
   BSTR m_text = nullptr;
 };
 
-std::wstring Wide(std::string_view utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
+// UTF-8 and the wide text of Win32, as file names convert.
+std::wstring Wide(std::string_view utf8) { return text::PathFromUtf8(utf8).wstring(); }
+std::string Utf8(const std::wstring& wide) { return text::PathToUtf8(std::filesystem::path(wide)); }
 
 text::Utf8Text Refused(std::string_view what, HRESULT result) {
   char code[16];
