@@ -37,7 +37,7 @@ void BM_SubmitEveryUrl(benchmark::State& state) {
     const RunPlan plan{.source = ListSource{Urls(count)}};
     state.ResumeTiming();
     const RunSummary summary = engine.PushRun(kInput, plan, quiet);
-    if (summary.accepted != count) state.SkipWithError("not every URL was accepted");
+    if (summary.targets.at(0).accepted != count) state.SkipWithError("not every URL was accepted");
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
@@ -58,7 +58,8 @@ void BM_SkipEveryUrl(benchmark::State& state) {
   engine.LoadPushLog(quiet);
   for (auto _ : state) {
     const RunSummary summary = engine.PushRun(kInput, plan, quiet);
-    if (summary.alreadyDone != count) state.SkipWithError("not every URL was skipped");
+    if (summary.targets.at(0).alreadyDone != count)
+      state.SkipWithError("not every URL was skipped");
   }
   state.SetItemsProcessed(state.iterations() * count);
 }

@@ -8,9 +8,6 @@
 #include "app/DateTimeFormat.h"
 #include "app/RunList.h"
 #include "app/RunTexts.h"
-#include "submit/IndexNow.h"
-#include "submit/SubmitBatch.h"
-#include "submit/SubmitUrl.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 #include "text/Paths.h"
@@ -18,25 +15,24 @@
 namespace corvanel::app {
 namespace {
 
-// The interface's message once a site's daily quota is spent.
-constexpr std::string_view kOverQuota = "over quota";
-
 constexpr std::string_view kTimePicture = "tt,hh:mm:ss";
 
 // The `remain` text by the number reading rule, truncated toward zero.
-std::int32_t QuotaFrom(const submit::SubmitResult& answer) {
-  return text::TruncateToInt32(text::ReadNumber(answer.remain));
+std::int32_t QuotaFrom(std::string_view remain) {
+  return text::TruncateToInt32(text::ReadNumber(remain));
 }
 
-// No answer at all or a server error: the interface gave no verdict, and the
-// same request may well succeed a moment later. A rejection never does.
-bool IsTransient(const submit::SubmitAnswer& answer) {
-  return answer.status == 0 || (answer.status >= 500 && answer.status <= 599);
+// Whether the answer named the URL itself as not taken: such a URL has an
+// entry of its own, and the summary's last failure names why.
+bool NamesTheUrl(std::string_view reason) {
+  return reason == "not_same_site" || reason == "not_valid";
 }
 
-// A transient failure, unless it came from the run being stopped.
-bool WorthRetrying(const submit::SubmitAnswer& answer, const std::stop_token& stop) {
-  return !stop.stop_requested() && IsTransient(answer);
+// "…推送失败", or the entry that says which list of the answer named the URL.
+text::Text NotAccepted(std::string_view url, std::string_view reason) {
+  if (reason == "not_same_site") return texts::UrlNotSameSite(url);
+  if (reason == "not_valid") return texts::UrlNotValid(url);
+  return texts::UrlFailed(url);
 }
 
 // Waits `delay`; false when the stop was asked first, which ends the wait at once.
@@ -53,14 +49,12 @@ bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& s
   return false;
 }
 
-UrlOutcome::Kind FailureKind(const submit::SubmitAnswer& answer) {
-  return IsTransient(answer) ? UrlOutcome::Kind::kFailed : UrlOutcome::Kind::kRejected;
-}
-
 }  // namespace
 
 bool CheckRunInput(const RunInput& input, const RunPlan& plan, RunListener& listener) {
-  if (plan.interfaceTarget == InterfaceTarget::kSubmit) return CheckRunInput(input, listener);
+  const bool needsToken = std::any_of(plan.targets.begin(), plan.targets.end(),
+                                      [](const auto& target) { return target->NeedsToken(); });
+  if (needsToken) return CheckRunInput(input, listener);
   if (!text::Contains(input.Site(), "http")) {
     listener.OnInputRefused(InputProblem::kSiteWithoutHttp);
     return false;
@@ -90,50 +84,81 @@ class PushEngine::Run {
         m_plan(plan),
         m_given(given),
         m_listener(listener),
-        m_stop(stop) {}
+        m_stop(stop),
+        m_context{.input = input, .settings = engine.m_settings, .stop = stop} {}
 
   RunSummary Walk();
 
  private:
-  // The last answer for a URL and how many requests it took.
+  // One target's walk of the list.
+  struct TargetWalk {
+    TargetWalk(const RunTarget& target, PushLog& ledger, TargetSummary& summary)
+        : target(target),
+          ledger(ledger),
+          summary(summary),
+          prefix(target.EntryPrefix()),
+          batchSize(std::max(1, target.LargestBatch())) {}
+
+    const RunTarget& target;
+    PushLog& ledger;
+    TargetSummary& summary;
+    text::Text prefix;  // of its activity entries
+    int batchSize = 1;
+    int silentRequests = 0;  // requests in a row that got no answer
+    int batches = 0;         // batches sent so far, to name them
+    int taken = 0;           // URLs its ledger lacked that it sent or left unsent
+    // What is left of today's quota when the target read it before sending:
+    // each batch is cut to it.
+    std::optional<std::int64_t> cut;
+    bool quotaRead = false;
+
+    bool Sending() const { return summary.stopped == StopReason::kNone; }
+  };
+  // The last answer for a request and how many attempts it took.
   struct Attempts {
-    submit::SubmitAnswer answer;
+    TargetAnswer answer;
     int count = 0;
   };
 
-  void WalkOneByOne();
-  void WalkInBatches();
-  void WalkIndexNow();
-
-  void Skip(const text::Text& url);
-  void Submit(std::size_t index);
+  void WalkTarget(TargetWalk& walk);
+  void ReadQuota(TargetWalk& walk, std::size_t index);
+  void Skip(TargetWalk& walk, const text::Text& url);
+  void SendOne(TargetWalk& walk, std::size_t index);
   // Sends the URLs at these indices of the list in one request; their
   // outcomes as the answer says.
-  void SubmitBatch(const std::vector<std::size_t>& indices);
-  void SendToIndexNow(const std::vector<std::size_t>& indices);
-  void SkipForIndexNow(const text::Text& url);
-  // What the ledger lacks from `index` on, past the end of a batch.
-  long long UnsentAfter(std::size_t index, PushLog& ledger) const;
-  // Submits `url`, retrying a failure worth retrying as the plan says.
-  Attempts SubmitWithRetries(const text::Text& url);
-  // Sends `body` as SubmitWithRetries does; `name` names it in retry entries.
-  Attempts SubmitBodyWithRetries(const text::Text& body, const text::Text& name);
-  void CountSilence(int status);
+  void SendBatch(TargetWalk& walk, const std::vector<std::size_t>& indices);
+  // One request for `urls`, retried as the plan says while the answer gives
+  // no verdict; `name` names it in retry entries.
+  Attempts SendWithRetries(TargetWalk& walk, const std::vector<std::string_view>& urls,
+                           const text::Text& name);
+  // What the counters and the summary learn from an answer.
+  void Answered(TargetWalk& walk, const TargetAnswer& answer, std::size_t urls);
+  // The summary's last failure: this answer, for a URL not accepted for `reason`.
+  void NoteFailure(TargetWalk& walk, const TargetAnswer& answer, std::string_view reason);
+  // What is left of a quota that was read first, after `accepted` URLs were taken.
+  void Spend(TargetWalk& walk, const TargetAnswer& answer, std::size_t accepted);
+  // Stops sending to the target when the answer (or its silence) says so.
+  void StopIfAnswerSays(TargetWalk& walk, const TargetAnswer& answer, std::size_t next);
+  // Sends nothing more to the target from the URL at `next` on, when the
+  // plan says so or the target insists; one activity entry tells why and how
+  // many URLs are left.
+  void StopSending(TargetWalk& walk, StopReason why, std::size_t next, int status = 0,
+                   bool insists = false);
+  // What the target's ledger lacks from `next` on, within what it takes.
+  long long Unsent(TargetWalk& walk, std::size_t next) const;
+  void CountSilence(TargetWalk& walk, int status);
+  bool Silent(const TargetWalk& walk) const;
   void CountSuccess();
   void Tell(Counter changed) { m_listener.OnCounter(changed, m_engine.Counters()); }
-  void Notify(UrlOutcome::Kind kind, std::string_view url, const Attempts* attempts = nullptr,
-              std::string_view reason = {}, Target target = Target::kInterface);
+  void Notify(const TargetWalk& walk, UrlOutcome::Kind kind, std::string_view url,
+              const Attempts* attempts = nullptr, std::string_view reason = {});
   void LogActivity(const text::Text& message);
+  // The entry after the target's prefix.
+  void LogActivity(const TargetWalk& walk, const text::Text& message);
   // False when the file could not be written (an activity entry says so, the
   // first time in a run).
-  bool AppendPushLog(const text::Text& url);
-  void CountLogFailure(const FileError& error);
-  void FlushPushLog();
-  // Sends nothing more after the URL at `index` when the plan says so; one
-  // activity entry tells why and how many URLs are left.
-  void StopSendingIfAsked(RunSummary::StoppedSending why, std::size_t index);
-  // Whether the interface counts as unreachable.
-  bool Silent() const;
+  bool AppendToLedger(TargetWalk& walk, std::string_view url);
+  void CountLedgerFailure(TargetWalk& walk, const FileError& error);
 
   PushEngine& m_engine;
   const RunInput& m_input;
@@ -141,12 +166,14 @@ class PushEngine::Run {
   text::TextList* m_given;  // the plan's list, when it is handed over
   RunListener& m_listener;
   std::stop_token m_stop;
+  SendContext m_context;
   RunSummary m_summary;
-  submit::SubmitResult m_lastAnswer;
-  int m_silentRequests = 0;  // requests in a row that got no answer
-  int m_batches = 0;         // batches sent so far, to name them
-  UrlOutcome m_outcome;      // what Notify tells, reused
-  text::Text m_entry;        // an activity entry per URL, its room reused
+  // The remain text of the counted target's last answer: the window's quota
+  // label shows it, also for a URL skipped after it.
+  text::Text m_lastRemain;
+  UrlOutcome m_outcome;   // what Notify tells, reused
+  text::Text m_entry;     // an activity entry per URL, its room reused
+  text::Text m_prefixed;  // the same after a target's prefix
 };
 
 RunSummary PushEngine::Run::Walk() {
@@ -172,465 +199,326 @@ RunSummary PushEngine::Run::Walk() {
   m_engine.m_found = count;
   Tell(Counter::kFound);
 
-  if (m_plan.interfaceTarget == InterfaceTarget::kSubmit) {
-    m_engine.m_pushLog.Reserve(urls);
-    if (m_plan.batchSize > 1) {
-      WalkInBatches();
-    } else {
-      WalkOneByOne();
-    }
-    FlushPushLog();
-  }
-  if (m_plan.indexNow.has_value() && m_engine.m_indexNowLog != nullptr &&
-      !m_stop.stop_requested()) {
-    WalkIndexNow();
+  // Room for every target's entry at once: a target is not walked after a stop.
+  m_summary.targets.reserve(m_plan.targets.size());
+  for (const std::shared_ptr<const RunTarget>& target : m_plan.targets) {
+    if (m_stop.stop_requested()) break;
+    TargetSummary& summary = m_summary.targets.emplace_back();
+    summary.name = target->Name();
+    summary.largestBatch = target->LargestBatch();
+    summary.hasQuota = target->HasQuota();
+    TargetWalk walk(*target, m_engine.LedgerFor(target->LedgerSuffix(), m_listener), summary);
+    WalkTarget(walk);
   }
 
   m_summary.end = m_stop.stop_requested() ? RunSummary::End::kStopped : RunSummary::End::kFinished;
-  m_summary.remainingQuota = m_engine.m_remainingQuota.load();
   return m_summary;
 }
 
-void PushEngine::Run::WalkOneByOne() {
+void PushEngine::Run::WalkTarget(TargetWalk& walk) {
   const text::TextList& urls = m_engine.m_urlList;
-  for (std::size_t index = 0; index < urls.size(); ++index) {
-    const text::Text& url = urls[index];
-    // Once the run stopped sending, the rest of the walk is instant and is
-    // finished even after a stop: the not-sent entry's count stays true.
-    const bool sending = m_summary.stoppedSending == RunSummary::StoppedSending::kNo;
-    if (m_stop.stop_requested() && sending) break;
-
-    if (m_engine.m_pushLog.Holds(url)) {
-      Skip(url);
-    } else if (!sending) {
-      ++m_summary.notSent;
-      Notify(UrlOutcome::Kind::kNotSent, url);
-    } else {
-      Submit(index);
-    }
-  }
-}
-
-void PushEngine::Run::WalkInBatches() {
-  const text::TextList& urls = m_engine.m_urlList;
-  const auto size = static_cast<std::size_t>(std::min(m_plan.batchSize, submit::kMaxBatchUrls));
-  std::vector<std::size_t> batch;
-  for (std::size_t index = 0; index < urls.size(); ++index) {
-    const text::Text& url = urls[index];
-    const bool sending = m_summary.stoppedSending == RunSummary::StoppedSending::kNo;
-    if (m_stop.stop_requested() && sending) return;
-
-    // The file is looked at once per batch, before it is sent.
-    if (m_engine.m_pushLog.Holds(url, sending ? PushLog::Look::kKnown : PushLog::Look::kAgain)) {
-      Skip(url);
-    } else if (!sending) {
-      ++m_summary.notSent;
-      Notify(UrlOutcome::Kind::kNotSent, url);
-    } else {
-      batch.push_back(index);
-      if (batch.size() == size) {
-        SubmitBatch(batch);
-        batch.clear();
-      }
-    }
-  }
-  if (!batch.empty() && !m_stop.stop_requested()) SubmitBatch(batch);
-}
-
-long long PushEngine::Run::UnsentAfter(std::size_t index, PushLog& ledger) const {
-  const text::TextList& urls = m_engine.m_urlList;
-  const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
-  return std::count_if(rest, urls.end(),
-                       [&ledger](const text::Text& u) { return !ledger.Holds(u); });
-}
-
-void PushEngine::Run::SubmitBatch(const std::vector<std::size_t>& indices) {
-  const text::TextList& urls = m_engine.m_urlList;
-  std::vector<std::string_view> sent;
-  sent.reserve(indices.size());
-  // What another process accepted meanwhile is done, not sent.
-  const bool grew = m_engine.m_pushLog.Refresh();
-  for (const std::size_t index : indices) {
-    if (grew && m_engine.m_pushLog.Holds(urls[index], PushLog::Look::kKnown)) {
-      Skip(urls[index]);
-    } else {
-      sent.push_back(urls[index]);
-    }
-  }
-  if (sent.empty()) return;
-  const int number = ++m_batches;
-  LogActivity(texts::BatchStarted(number, sent.size()));
-  const Attempts attempts =
-      SubmitBodyWithRetries(submit::BatchBody(sent), texts::BatchName(number));
-  const submit::SubmitAnswer& answer = attempts.answer;
-  m_lastAnswer = answer.result;
-  const auto count = static_cast<std::int32_t>(sent.size());
-  m_engine.m_pushCount += count;
-  m_summary.sent += count;
-  ++m_summary.requests;
-  Tell(Counter::kPushed);
-
-  const auto failAll = [&](UrlOutcome::Kind kind, std::string_view reason) {
-    for (const std::string_view url : sent) {
-      LogActivity(texts::UrlFailed(url));
-      ++m_summary.failed;
-      Notify(kind, url, &attempts, reason);
-    }
-    m_summary.lastStatus = answer.status;
-    m_summary.lastError = answer.error;
-    m_summary.lastMessage = answer.message;
-  };
-
-  // An error answer, or none: the interface took none of the batch.
-  if (answer.status != 200 || !answer.error.empty()) {
-    if (!answer.error.empty()) LogActivity(texts::InterfaceError(answer.error, answer.message));
-    failAll(FailureKind(answer), {});
-    if (answer.message == kOverQuota) {
-      StopSendingIfAsked(RunSummary::StoppedSending::kQuotaSpent, indices.back());
-    } else if (Silent()) {
-      StopSendingIfAsked(RunSummary::StoppedSending::kNoAnswer, indices.back());
-    }
-    return;
-  }
-
-  const submit::BatchVerdict verdict = submit::JudgeBatch(sent, answer);
-  if (!verdict.settled) {
-    // Which were accepted cannot be known: none is logged, so a later run
-    // sends them again rather than skip one the interface never took.
-    LogActivity(
-        texts::BatchUnsettled(number, answer.result.success, sent.size(), verdict.rejected));
-    failAll(UrlOutcome::Kind::kFailed, "counts-do-not-add-up");
-    return;
-  }
-
-  std::vector<std::string_view> accepted;
-  accepted.reserve(sent.size());
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (verdict.perUrl[i] == submit::UrlVerdict::kAccepted) accepted.push_back(sent[i]);
-  }
-  const std::optional<FileError> logError = m_engine.m_pushLog.AppendEntriesFor(accepted);
-  if (logError.has_value()) {
-    for (std::size_t i = 0; i < accepted.size(); ++i) CountLogFailure(*logError);
-  }
-
-  const std::int32_t quota = QuotaFrom(m_lastAnswer);
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    const std::string_view url = sent[i];
-    switch (verdict.perUrl[i]) {
-      case submit::UrlVerdict::kAccepted:
-        m_engine.m_remainingQuota = quota;
-        CountSuccess();
-        texts::UrlAccepted(url, m_entry);
-        LogActivity(m_entry);
-        ++m_summary.accepted;
-        Notify(UrlOutcome::Kind::kAccepted, url, &attempts);
-        break;
-      case submit::UrlVerdict::kNotSameSite:
-        LogActivity(texts::UrlNotSameSite(url));
-        ++m_summary.failed;
-        Notify(UrlOutcome::Kind::kRejected, url, &attempts, "not_same_site");
-        break;
-      case submit::UrlVerdict::kNotValid:
-        LogActivity(texts::UrlNotValid(url));
-        ++m_summary.failed;
-        Notify(UrlOutcome::Kind::kRejected, url, &attempts, "not_valid");
-        break;
-    }
-  }
-  if (verdict.rejected > 0) {
-    // The summary's last failure names the list that held it.
-    const bool lastNotValid =
-        std::find(verdict.perUrl.rbegin(), verdict.perUrl.rend(), submit::UrlVerdict::kNotValid) <
-        std::find(verdict.perUrl.rbegin(), verdict.perUrl.rend(), submit::UrlVerdict::kNotSameSite);
-    m_summary.lastStatus = answer.status;
-    m_summary.lastError.clear();
-    m_summary.lastMessage = lastNotValid ? "not_valid" : "not_same_site";
-  }
-  if (logError.has_value() && !accepted.empty()) {
-    StopSendingIfAsked(RunSummary::StoppedSending::kLogUnwritable, indices.back());
-  }
-}
-
-void PushEngine::Run::WalkIndexNow() {
-  const text::TextList& urls = m_engine.m_urlList;
-  PushLog& ledger = *m_engine.m_indexNowLog;
-  // Assigned, not emplaced: clang 14 (the fuzzing build) wrongly finds the
-  // nested struct not default-constructible here.
-  m_summary.indexNow = RunSummary::IndexNow{};
-  RunSummary::IndexNow& summary = *m_summary.indexNow;
+  PushLog& ledger = walk.ledger;
   ledger.Reserve(urls);
-  // A target of its own: its silence and its batches count from the start.
-  m_silentRequests = 0;
-  m_batches = 0;
+  const bool oneByOne = walk.batchSize == 1;
+  const int most = walk.target.MostUrls();
   std::vector<std::size_t> batch;
   for (std::size_t index = 0; index < urls.size(); ++index) {
     const text::Text& url = urls[index];
-    const bool sending = summary.stopped == RunSummary::IndexNow::Stopped::kNo;
-    if (m_stop.stop_requested() && sending) return;
-    if (ledger.Holds(url, sending ? PushLog::Look::kKnown : PushLog::Look::kAgain)) {
-      SkipForIndexNow(url);
-    } else if (!sending) {
-      ++summary.notSent;
-      Notify(UrlOutcome::Kind::kNotSent, url, nullptr, {}, Target::kIndexNow);
+    // Once the target stopped sending, the rest of the walk is instant and
+    // is finished even after a stop: the not-sent entry's count stays true.
+    const bool sending = walk.Sending();
+    if (m_stop.stop_requested() && sending) break;
+    if (most > 0 && walk.taken >= most) break;
+
+    // In batches the file is looked at once per batch, before it is sent.
+    if (ledger.Holds(url, sending && !oneByOne ? PushLog::Look::kKnown : PushLog::Look::kAgain)) {
+      Skip(walk, url);
+      continue;
+    }
+    if (sending && !walk.quotaRead) ReadQuota(walk, index);
+    if (walk.Sending() && walk.cut.has_value() &&
+        static_cast<std::int64_t>(batch.size()) >= *walk.cut) {
+      // What is left of today's quota is taken by the batch being made: it
+      // goes now, and this URL waits for its answer.
+      if (!batch.empty()) {
+        SendBatch(walk, batch);
+        batch.clear();
+      }
+      if (walk.Sending() && walk.cut.has_value() && *walk.cut <= 0) {
+        StopSending(walk, StopReason::kQuotaSpent, index);
+        // A run that keeps sending sends whole batches from here on.
+        if (walk.Sending()) walk.cut.reset();
+      }
+    }
+    ++walk.taken;
+    if (!walk.Sending()) {
+      ++walk.summary.notSent;
+      Notify(walk, UrlOutcome::Kind::kNotSent, url);
+    } else if (oneByOne) {
+      SendOne(walk, index);
     } else {
       batch.push_back(index);
-      if (batch.size() == static_cast<std::size_t>(submit::kIndexNowMaxUrls)) {
-        SendToIndexNow(batch);
+      if (batch.size() == static_cast<std::size_t>(walk.batchSize)) {
+        SendBatch(walk, batch);
         batch.clear();
       }
     }
   }
-  if (!batch.empty() && !m_stop.stop_requested()) SendToIndexNow(batch);
-  if (const std::optional<FileError> error = ledger.Flush()) {
-    if (summary.ledgerFailures++ == 0) summary.ledgerProblem = error->message;
+  if (!batch.empty() && !m_stop.stop_requested()) SendBatch(walk, batch);
+  // What was appended reaches the disk before the run reports its end.
+  if (const std::optional<FileError> error = ledger.Flush()) CountLedgerFailure(walk, *error);
+}
+
+void PushEngine::Run::ReadQuota(TargetWalk& walk, std::size_t index) {
+  walk.quotaRead = true;
+  std::optional<TargetAnswer> reading = walk.target.ReadQuota(m_context);
+  if (!reading.has_value()) return;
+  CountSilence(walk, reading->status);
+  if (!reading->why.empty()) LogActivity(reading->why);
+  if (reading->quotaLeft.has_value()) {
+    walk.summary.quotaLeft = reading->quotaLeft;
+    walk.cut = reading->quotaLeft;
+  }
+  if (reading->stop != StopReason::kNone) {
+    walk.summary.lastStatus = reading->status;
+    walk.summary.lastError = reading->error;
+    walk.summary.lastMessage = reading->message;
+    StopSending(walk, reading->stop, index, reading->status, reading->insists);
   }
 }
 
-void PushEngine::Run::SkipForIndexNow(const text::Text& url) {
-  LogActivity(texts::ForIndexNow(texts::UrlAlreadyDone(url)));
-  ++m_summary.indexNow->alreadyDone;
-  Notify(UrlOutcome::Kind::kAlreadyDone, url, nullptr, {}, Target::kIndexNow);
-}
-
-void PushEngine::Run::SendToIndexNow(const std::vector<std::size_t>& indices) {
-  const text::TextList& urls = m_engine.m_urlList;
-  const IndexNowTarget& target = *m_plan.indexNow;
-  PushLog& ledger = *m_engine.m_indexNowLog;
-  RunSummary::IndexNow& summary = *m_summary.indexNow;
-
-  std::vector<std::string_view> sent;
-  sent.reserve(indices.size());
-  const bool grew = ledger.Refresh();
-  for (const std::size_t index : indices) {
-    if (grew && ledger.Holds(urls[index], PushLog::Look::kKnown)) {
-      SkipForIndexNow(urls[index]);
-    } else {
-      sent.push_back(urls[index]);
-    }
-  }
-  if (sent.empty()) return;
-  const int number = ++m_batches;
-  LogActivity(texts::ForIndexNow(texts::BatchStarted(number, sent.size())));
-
-  const text::Utf8Text site = text::AnsiToUtf8(m_input.Site());
-  const std::string location = target.keyLocation.empty()
-                                   ? submit::DefaultKeyLocation(site, target.key)
-                                   : target.keyLocation;
-  const std::string body = submit::IndexNowBody(submit::HostOf(site), target.key, location, sent);
-  const submit::IndexNowSettings settings{
-      .endpoint = target.endpoint, .transport = m_engine.m_settings.transport, .stopToken = m_stop};
-  Attempts attempts;
-  for (;;) {
-    const submit::IndexNowAnswer answer = submit::SubmitIndexNow(body, settings);
-    attempts.answer.status = answer.status;
-    attempts.answer.failure = answer.failure;
-    ++attempts.count;
-    CountSilence(answer.status);
-    const auto retries = static_cast<std::size_t>(attempts.count - 1);
-    if (retries >= m_plan.retryDelays.size() || Silent() ||
-        !WorthRetrying(attempts.answer, m_stop)) {
-      break;
-    }
-    LogActivity(texts::ForIndexNow(
-        texts::UrlRetry(texts::BatchName(number), answer.status, attempts.count)));
-    if (!WaitUnlessStopped(m_plan.retryDelays[retries], m_stop)) break;
-  }
-  const int status = attempts.answer.status;
-  summary.sent += static_cast<int>(sent.size());
-  ++summary.requests;
-
-  const submit::IndexNowVerdict verdict = submit::VerdictOf(status);
-  if (verdict == submit::IndexNowVerdict::kAccepted) {
-    const std::optional<FileError> error = ledger.AppendEntriesFor(sent);
-    if (error.has_value() && summary.ledgerFailures++ == 0) {
-      summary.ledgerProblem = error->message;
-      LogActivity(texts::ForIndexNow(
-          texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(ledger.FileName())))));
-    }
-    for (const std::string_view url : sent) {
-      texts::UrlAccepted(url, m_entry);
-      texts::ForIndexNow(m_entry);
-      LogActivity(m_entry);
-      ++summary.accepted;
-      Notify(UrlOutcome::Kind::kAccepted, url, &attempts, {}, Target::kIndexNow);
-    }
-    if (error.has_value() && m_plan.persistence == Persistence::kStopSending) {
-      summary.stopped = RunSummary::IndexNow::Stopped::kLogUnwritable;
-      if (const long long unsent = UnsentAfter(indices.back(), ledger); unsent > 0) {
-        LogActivity(texts::ForIndexNow(texts::PushLogUnwritable(unsent)));
-      }
-    }
-    return;
-  }
-
-  std::string_view reason;
-  text::Text why;
-  UrlOutcome::Kind kind = UrlOutcome::Kind::kRejected;
-  switch (verdict) {
-    case submit::IndexNowVerdict::kBadRequest:
-      reason = "bad-request";
-      why = texts::IndexNowBadRequest();
-      break;
-    case submit::IndexNowVerdict::kKeyNotValid: {
-      reason = "key-not-valid";
-      // The key is the site's secret here as the token is: never shown.
-      text::Text shown = text::Utf8ToAnsi(location);
-      shown = text::Replace(shown, target.key, text::Utf8ToAnsi("<密钥>"));
-      why = texts::IndexNowKeyNotValid(shown);
-      summary.stopped = RunSummary::IndexNow::Stopped::kKeyNotValid;
-      break;
-    }
-    case submit::IndexNowVerdict::kNotThisHost:
-      reason = "not-this-host";
-      why = texts::IndexNowNotThisHost();
-      break;
-    case submit::IndexNowVerdict::kTooManyRequests:
-      reason = "too-many-requests";
-      kind = UrlOutcome::Kind::kFailed;
-      summary.stopped = RunSummary::IndexNow::Stopped::kTooManyRequests;
-      break;
-    case submit::IndexNowVerdict::kNoAnswer:
-      kind = UrlOutcome::Kind::kFailed;
-      why = texts::IndexNowOtherStatus(status);
-      if (Silent()) summary.stopped = RunSummary::IndexNow::Stopped::kNoAnswer;
-      break;
-    default:
-      why = texts::IndexNowOtherStatus(status);
-      break;
-  }
-  if (!why.empty()) LogActivity(why);
-  for (const std::string_view url : sent) {
-    LogActivity(texts::ForIndexNow(texts::UrlFailed(url)));
-    ++summary.failed;
-    Notify(kind, url, &attempts, reason, Target::kIndexNow);
-  }
-  summary.lastStatus = status;
-  const long long unsent = summary.stopped == RunSummary::IndexNow::Stopped::kNo
-                               ? 0
-                               : UnsentAfter(indices.back(), ledger);
-  switch (summary.stopped) {
-    case RunSummary::IndexNow::Stopped::kTooManyRequests:
-      // Said even with nothing left: the person must know to wait.
-      LogActivity(texts::IndexNowTooManyRequests(unsent));
-      break;
-    case RunSummary::IndexNow::Stopped::kKeyNotValid:
-      if (unsent > 0) LogActivity(texts::IndexNowKeyStops(unsent));
-      break;
-    case RunSummary::IndexNow::Stopped::kNoAnswer:
-      if (unsent > 0) LogActivity(texts::ForIndexNow(texts::NoAnswer(m_silentRequests, unsent)));
-      break;
-    default:
-      break;
-  }
-}
-
-void PushEngine::Run::Skip(const text::Text& url) {
-  m_engine.m_remainingQuota = QuotaFrom(m_lastAnswer);
-  CountSuccess();
-  LogActivity(texts::UrlAlreadyDone(url));
-  ++m_summary.alreadyDone;
-  Notify(UrlOutcome::Kind::kAlreadyDone, url);
-}
-
-void PushEngine::Run::Submit(std::size_t index) {
-  const text::TextList& urls = m_engine.m_urlList;
-  const text::Text& url = urls[index];
-  LogActivity(texts::UrlStarted(url));
-  const Attempts attempts = SubmitWithRetries(url);
-  const submit::SubmitAnswer& answer = attempts.answer;
-  m_lastAnswer = answer.result;
-  // Counted once however many attempts it took.
-  ++m_engine.m_pushCount;
-  ++m_summary.sent;
-  ++m_summary.requests;
-  Tell(Counter::kPushed);
-
-  if (m_lastAnswer.success == "1") {
-    m_engine.m_remainingQuota = QuotaFrom(m_lastAnswer);
+void PushEngine::Run::Skip(TargetWalk& walk, const text::Text& url) {
+  if (walk.target.Counted()) {
+    m_engine.m_remainingQuota = QuotaFrom(m_lastRemain);
     CountSuccess();
+  }
+  texts::UrlAlreadyDone(url, m_entry);
+  LogActivity(walk, m_entry);
+  ++walk.summary.alreadyDone;
+  Notify(walk, UrlOutcome::Kind::kAlreadyDone, url);
+}
+
+void PushEngine::Run::SendOne(TargetWalk& walk, std::size_t index) {
+  const text::Text& url = m_engine.m_urlList[index];
+  LogActivity(walk, texts::UrlStarted(url));
+  const std::vector<std::string_view> sent = {url};
+  m_context.batchNumber = 0;
+  const Attempts attempts = SendWithRetries(walk, sent, url);
+  const TargetAnswer& answer = attempts.answer;
+  Answered(walk, answer, 1);
+
+  const UrlVerdict verdict = answer.perUrl.front();
+  Spend(walk, answer, verdict.kind == UrlOutcome::Kind::kAccepted ? 1 : 0);
+  if (verdict.kind == UrlOutcome::Kind::kAccepted) {
+    if (walk.target.Counted()) {
+      m_engine.m_remainingQuota = QuotaFrom(m_lastRemain);
+      CountSuccess();
+    }
     texts::UrlAccepted(url, m_entry);
-    LogActivity(m_entry);
-    const bool logged = AppendPushLog(url);
-    ++m_summary.accepted;
-    Notify(UrlOutcome::Kind::kAccepted, url, &attempts);
-    if (!logged) StopSendingIfAsked(RunSummary::StoppedSending::kLogUnwritable, index);
+    LogActivity(walk, m_entry);
+    const bool logged = AppendToLedger(walk, url);
+    ++walk.summary.accepted;
+    Notify(walk, UrlOutcome::Kind::kAccepted, url, &attempts);
+    if (!logged) StopSending(walk, StopReason::kLedgerUnwritable, index + 1);
     return;
   }
 
   // An aborted submission lands here too: its outcome is unknown, so the URL
-  // stays out of the push log and a later run sends it again.
-  LogActivity(texts::UrlFailed(url));
-  // The interface's error answer says why; a person should see it.
-  if (!answer.error.empty()) LogActivity(texts::InterfaceError(answer.error, answer.message));
-  ++m_summary.failed;
-  m_summary.lastStatus = answer.status;
-  m_summary.lastError = answer.error;
-  m_summary.lastMessage = answer.message;
-  Notify(FailureKind(answer), url, &attempts);
-
-  if (answer.message == kOverQuota) {
-    StopSendingIfAsked(RunSummary::StoppedSending::kQuotaSpent, index);
-  } else if (Silent()) {
-    StopSendingIfAsked(RunSummary::StoppedSending::kNoAnswer, index);
-  }
+  // stays out of the ledger and a later run sends it again.
+  LogActivity(walk, NotAccepted(url, verdict.reason));
+  // The target's reason; a person should see it.
+  if (!answer.why.empty()) LogActivity(answer.why);
+  ++walk.summary.failed;
+  NoteFailure(walk, answer, verdict.reason);
+  Notify(walk, verdict.kind, url, &attempts, verdict.reason);
+  StopIfAnswerSays(walk, answer, index + 1);
 }
 
-void PushEngine::Run::StopSendingIfAsked(RunSummary::StoppedSending why, std::size_t index) {
-  if (m_plan.persistence != Persistence::kStopSending) return;
-  m_summary.stoppedSending = why;
+void PushEngine::Run::SendBatch(TargetWalk& walk, const std::vector<std::size_t>& indices) {
   const text::TextList& urls = m_engine.m_urlList;
-  const auto rest = urls.begin() + static_cast<std::ptrdiff_t>(index + 1);
-  const auto unsent = std::count_if(
-      rest, urls.end(), [this](const text::Text& u) { return !m_engine.m_pushLog.Holds(u); });
-  if (unsent == 0) return;
-  switch (why) {
-    case RunSummary::StoppedSending::kQuotaSpent:
-      return LogActivity(texts::QuotaSpent(unsent));
-    case RunSummary::StoppedSending::kNoAnswer:
-      return LogActivity(texts::NoAnswer(m_silentRequests, unsent));
-    default:
-      return LogActivity(texts::PushLogUnwritable(unsent));
+  PushLog& ledger = walk.ledger;
+  std::vector<std::string_view> sent;
+  sent.reserve(indices.size());
+  // What another process accepted meanwhile is done, not sent.
+  const bool grew = ledger.Refresh();
+  for (const std::size_t index : indices) {
+    if (grew && ledger.Holds(urls[index], PushLog::Look::kKnown)) {
+      Skip(walk, urls[index]);
+    } else {
+      sent.push_back(urls[index]);
+    }
+  }
+  if (sent.empty()) return;
+  const int number = ++walk.batches;
+  LogActivity(walk, texts::BatchStarted(number, sent.size()));
+  m_context.batchNumber = number;
+  const Attempts attempts = SendWithRetries(walk, sent, texts::BatchName(number));
+  const TargetAnswer& answer = attempts.answer;
+  Answered(walk, answer, sent.size());
+
+  // The accepted URLs are in the file before any of them is told.
+  std::vector<std::string_view> accepted;
+  accepted.reserve(sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (answer.perUrl[i].kind == UrlOutcome::Kind::kAccepted) accepted.push_back(sent[i]);
+  }
+  std::optional<FileError> logError;
+  if (!accepted.empty()) logError = ledger.AppendEntriesFor(accepted);
+  if (logError.has_value()) {
+    for (std::size_t i = 0; i < accepted.size(); ++i) CountLedgerFailure(walk, *logError);
+  }
+  Spend(walk, answer, accepted.size());
+
+  if (!answer.why.empty()) LogActivity(answer.why);
+  const std::int32_t quota = QuotaFrom(m_lastRemain);
+  std::string_view lastReason;
+  bool anyFailed = false;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const std::string_view url = sent[i];
+    const UrlVerdict verdict = answer.perUrl[i];
+    if (verdict.kind == UrlOutcome::Kind::kAccepted) {
+      if (walk.target.Counted()) {
+        m_engine.m_remainingQuota = quota;
+        CountSuccess();
+      }
+      texts::UrlAccepted(url, m_entry);
+      LogActivity(walk, m_entry);
+      ++walk.summary.accepted;
+      Notify(walk, UrlOutcome::Kind::kAccepted, url, &attempts);
+    } else {
+      LogActivity(walk, NotAccepted(url, verdict.reason));
+      ++walk.summary.failed;
+      Notify(walk, verdict.kind, url, &attempts, verdict.reason);
+      lastReason = verdict.reason;
+      anyFailed = true;
+    }
+  }
+  if (anyFailed) NoteFailure(walk, answer, lastReason);
+  if (logError.has_value() && !accepted.empty()) {
+    StopSending(walk, StopReason::kLedgerUnwritable, indices.back() + 1);
+  } else {
+    StopIfAnswerSays(walk, answer, indices.back() + 1);
   }
 }
 
-bool PushEngine::Run::Silent() const {
-  return m_plan.persistence == Persistence::kStopSending &&
-         m_silentRequests >= m_plan.maxSilentRequests;
-}
-
-PushEngine::Run::Attempts PushEngine::Run::SubmitWithRetries(const text::Text& url) {
-  return SubmitBodyWithRetries(url, url);
-}
-
-void PushEngine::Run::CountSilence(int status) {
-  // A stop is no silence of the interface's.
-  if (status != 0) {
-    m_silentRequests = 0;
-  } else if (!m_stop.stop_requested()) {
-    ++m_silentRequests;
-  }
-}
-
-PushEngine::Run::Attempts PushEngine::Run::SubmitBodyWithRetries(const text::Text& body,
-                                                                 const text::Text& name) {
-  const submit::SubmitSettings submitSettings{.endpoint = m_engine.m_settings.submitEndpoint,
-                                              .transport = m_engine.m_settings.transport,
-                                              .stopToken = m_stop};
+PushEngine::Run::Attempts PushEngine::Run::SendWithRetries(
+    TargetWalk& walk, const std::vector<std::string_view>& urls, const text::Text& name) {
   Attempts attempts;
   for (;;) {
-    // Read again for every request: the window's boxes stay editable during a run.
-    attempts.answer =
-        submit::SubmitUrlWithDetails(m_input.Site(), m_input.Token(), body, submitSettings);
+    attempts.answer = walk.target.Send(urls, m_context);
     ++attempts.count;
-    CountSilence(attempts.answer.status);
+    CountSilence(walk, attempts.answer.status);
     const auto retries = static_cast<std::size_t>(attempts.count - 1);
-    if (attempts.answer.result.success == "1" || retries >= m_plan.retryDelays.size() || Silent() ||
-        !WorthRetrying(attempts.answer, m_stop)) {
-      return attempts;
+    if (!attempts.answer.transient || retries >= m_plan.retryDelays.size() || Silent(walk) ||
+        m_stop.stop_requested()) {
+      break;
     }
-    LogActivity(texts::UrlRetry(name, attempts.answer.status, attempts.count));
-    if (!WaitUnlessStopped(m_plan.retryDelays[retries], m_stop)) return attempts;
+    LogActivity(walk, texts::UrlRetry(name, attempts.answer.status, attempts.count));
+    if (!WaitUnlessStopped(m_plan.retryDelays[retries], m_stop)) break;
   }
+  // A target that names no verdict for a URL gives it none: a failure.
+  attempts.answer.perUrl.resize(urls.size());
+  return attempts;
+}
+
+void PushEngine::Run::Answered(TargetWalk& walk, const TargetAnswer& answer, std::size_t urls) {
+  const auto count = static_cast<std::int32_t>(urls);
+  if (walk.target.Counted()) {
+    m_lastRemain = answer.remain;
+    // Counted once however many attempts it took.
+    m_engine.m_pushCount += count;
+    Tell(Counter::kPushed);
+  }
+  walk.summary.sent += count;
+  ++walk.summary.requests;
+  if (answer.quotaLeft.has_value()) walk.summary.quotaLeft = answer.quotaLeft;
+}
+
+void PushEngine::Run::Spend(TargetWalk& walk, const TargetAnswer& answer, std::size_t accepted) {
+  if (!walk.cut.has_value()) return;
+  walk.cut = answer.quotaLeft.value_or(*walk.cut - static_cast<std::int64_t>(accepted));
+  walk.summary.quotaLeft = walk.cut;
+}
+
+void PushEngine::Run::NoteFailure(TargetWalk& walk, const TargetAnswer& answer,
+                                  std::string_view reason) {
+  TargetSummary& summary = walk.summary;
+  summary.lastStatus = answer.status;
+  summary.lastError = answer.error;
+  summary.lastMessage = answer.message;
+  // A URL the answer named: the summary's last failure names the list that held it.
+  if (NamesTheUrl(reason) && answer.error.empty() && answer.message.empty()) {
+    summary.lastMessage = reason;
+  }
+}
+
+void PushEngine::Run::StopIfAnswerSays(TargetWalk& walk, const TargetAnswer& answer,
+                                       std::size_t next) {
+  if (answer.stop != StopReason::kNone) {
+    StopSending(walk, answer.stop, next, answer.status, answer.insists);
+  } else if (Silent(walk)) {
+    StopSending(walk, StopReason::kNoAnswer, next);
+  }
+}
+
+void PushEngine::Run::StopSending(TargetWalk& walk, StopReason why, std::size_t next, int status,
+                                  bool insists) {
+  if (!insists && m_plan.persistence != Persistence::kStopSending) return;
+  walk.summary.stopped = why;
+  const long long unsent = Unsent(walk, next);
+  text::Text entry;
+  switch (why) {
+    case StopReason::kTooManyRequests:
+      // Said even with nothing left: the person must know to wait.
+      return LogActivity(walk, texts::TooManyRequests(status, unsent));
+    case StopReason::kQuotaSpent:
+      entry = texts::QuotaSpent(unsent);
+      break;
+    case StopReason::kNoAnswer:
+      entry = texts::NoAnswer(walk.silentRequests, unsent);
+      break;
+    case StopReason::kLedgerUnwritable:
+      entry = texts::PushLogUnwritable(unsent);
+      break;
+    case StopReason::kTokenRefused:
+      entry = texts::TokenRefusedStops(unsent);
+      break;
+    case StopReason::kKeyRefused:
+    case StopReason::kKeyFileNotServed:
+      entry = texts::KeyRefusedStops(unsent);
+      break;
+    case StopReason::kSiteNotVerified:
+      entry = texts::SiteNotVerifiedStops(unsent);
+      break;
+    case StopReason::kNone:
+      return;
+  }
+  if (unsent > 0) LogActivity(walk, entry);
+}
+
+long long PushEngine::Run::Unsent(TargetWalk& walk, std::size_t next) const {
+  const text::TextList& urls = m_engine.m_urlList;
+  long long unsent = 0;
+  const int most = walk.target.MostUrls();
+  for (std::size_t i = next; i < urls.size(); ++i) {
+    if (most > 0 && walk.taken + unsent >= most) break;
+    if (!walk.ledger.Holds(urls[i])) ++unsent;
+  }
+  return unsent;
+}
+
+void PushEngine::Run::CountSilence(TargetWalk& walk, int status) {
+  // A stop is no silence of the target's.
+  if (status != 0) {
+    walk.silentRequests = 0;
+  } else if (!m_stop.stop_requested()) {
+    ++walk.silentRequests;
+  }
+}
+
+bool PushEngine::Run::Silent(const TargetWalk& walk) const {
+  return m_plan.persistence == Persistence::kStopSending &&
+         walk.silentRequests >= m_plan.maxSilentRequests;
 }
 
 void PushEngine::Run::CountSuccess() {
@@ -640,20 +528,20 @@ void PushEngine::Run::CountSuccess() {
   Tell(Counter::kRemainingQuota);
 }
 
-void PushEngine::Run::Notify(UrlOutcome::Kind kind, std::string_view url, const Attempts* attempts,
-                             std::string_view reason, Target target) {
+void PushEngine::Run::Notify(const TargetWalk& walk, UrlOutcome::Kind kind, std::string_view url,
+                             const Attempts* attempts, std::string_view reason) {
   // One outcome for the whole run, every member set anew: its texts keep
   // their room, so a URL's outcome costs no allocation.
   UrlOutcome& outcome = m_outcome;
   outcome.kind = kind;
   outcome.url.assign(url);
-  outcome.target = target;
+  outcome.target = walk.target.Name();
   outcome.reason.assign(reason);
   // A URL not sent carries an answer of nothing.
-  static const submit::SubmitAnswer kNoAnswer{};
-  const submit::SubmitAnswer& answer = attempts != nullptr ? attempts->answer : kNoAnswer;
-  outcome.success.assign(answer.result.success);
-  outcome.remain.assign(answer.result.remain);
+  static const TargetAnswer kNoAnswer{};
+  const TargetAnswer& answer = attempts != nullptr ? attempts->answer : kNoAnswer;
+  outcome.success.assign(answer.success);
+  outcome.remain.assign(answer.remain);
   outcome.error.assign(answer.error);
   outcome.message.assign(answer.message);
   outcome.status = answer.status;
@@ -665,46 +553,76 @@ void PushEngine::Run::LogActivity(const text::Text& message) {
   m_engine.LogActivity(m_listener, message);
 }
 
-bool PushEngine::Run::AppendPushLog(const text::Text& url) {
-  PushLog& pushLog = m_engine.m_pushLog;
+void PushEngine::Run::LogActivity(const TargetWalk& walk, const text::Text& message) {
+  if (walk.prefix.empty()) return m_engine.LogActivity(m_listener, message);
+  m_prefixed.assign(walk.prefix).append(message);
+  m_engine.LogActivity(m_listener, m_prefixed);
+}
+
+bool PushEngine::Run::AppendToLedger(TargetWalk& walk, std::string_view url) {
   // The entry stays in memory either way, so the URL is skipped for the rest
   // of the program's life; the person is told once that the file lacks it.
-  const std::optional<FileError> error = pushLog.Append(PushLog::EntryFor(url));
+  const std::optional<FileError> error = walk.ledger.Append(PushLog::EntryFor(url));
   if (!error.has_value()) return true;
-  CountLogFailure(*error);
+  CountLedgerFailure(walk, *error);
   return false;
 }
 
-void PushEngine::Run::CountLogFailure(const FileError& error) {
-  if (m_summary.pushLogFailures++ > 0) return;
-  m_summary.pushLogProblem = error.message;
-  LogActivity(
-      texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(m_engine.m_pushLog.FileName()))));
+void PushEngine::Run::CountLedgerFailure(TargetWalk& walk, const FileError& error) {
+  if (walk.summary.ledgerFailures++ > 0) return;
+  walk.summary.ledgerProblem = error.message;
+  LogActivity(walk,
+              texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(walk.ledger.FileName()))));
 }
 
-void PushEngine::Run::FlushPushLog() {
-  // What was appended reaches the disk before the run reports its end.
-  if (const std::optional<FileError> error = m_engine.m_pushLog.Flush()) CountLogFailure(*error);
+const TargetSummary* RunSummary::Target(std::string_view name) const {
+  const auto found = std::find_if(targets.begin(), targets.end(),
+                                  [name](const TargetSummary& t) { return t.name == name; });
+  return found == targets.end() ? nullptr : &*found;
 }
 
 PushEngine::PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale,
-                       EngineSettings settings, PushLog* indexNowLog)
+                       EngineSettings settings)
     : m_pushLog(pushLog),
-      m_indexNowLog(indexNowLog),
       m_clock(clock),
       m_locale(std::move(locale)),
       m_settings(std::move(settings)) {}
 
+PushEngine::~PushEngine() = default;
+
 std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener) {
   if (m_running.load()) return {};
-  std::vector<FileError> problems = m_pushLog.Load();
-  if (m_indexNowLog != nullptr) {
-    for (FileError& problem : m_indexNowLog->Load()) problems.push_back(std::move(problem));
-  }
-  for (const FileError& problem : problems) {
-    LogActivity(listener, texts::PushLogNotRead(text::Utf8ToAnsi(problem.message)));
+  std::vector<FileError> problems;
+  Load(m_pushLog, listener, &problems);
+  for (auto& [suffix, ledger] : m_ledgers) Load(*ledger, listener, &problems);
+  return problems;
+}
+
+std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener, const RunPlan& plan) {
+  if (m_running.load()) return {};
+  std::vector<FileError> problems = LoadPushLog(listener);
+  for (const std::shared_ptr<const RunTarget>& target : plan.targets) {
+    LedgerFor(target->LedgerSuffix(), listener, &problems);
   }
   return problems;
+}
+
+PushLog& PushEngine::LedgerFor(std::string_view suffix, RunListener& listener,
+                               std::vector<FileError>* problems) {
+  if (suffix == kPushLogSuffix) return m_pushLog;
+  auto found = m_ledgers.find(suffix);
+  if (found != m_ledgers.end()) return *found->second;
+  std::unique_ptr<PushLog>& ledger = m_ledgers[std::string(suffix)];
+  ledger = m_pushLog.Beside(suffix);
+  Load(*ledger, listener, problems);
+  return *ledger;
+}
+
+void PushEngine::Load(PushLog& log, RunListener& listener, std::vector<FileError>* problems) {
+  for (FileError& problem : log.Load()) {
+    LogActivity(listener, texts::PushLogNotRead(text::Utf8ToAnsi(problem.message)));
+    if (problems != nullptr) problems->push_back(std::move(problem));
+  }
 }
 
 void PushEngine::LogActivity(RunListener& listener, const text::Text& message) const {

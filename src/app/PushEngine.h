@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -12,18 +14,33 @@
 #include "app/DateLocale.h"
 #include "app/PushLog.h"
 #include "app/RunContract.h"
+#include "app/RunTarget.h"
 #include "text/Text.h"
-#include "web/Types.h"
 
 namespace corvanel::app {
 
-// What stays the same from run to run: where submissions go and how the
-// network is reached.
-struct EngineSettings {
-  // The submission interface, injected from the build settings (or the
-  // command line's --endpoint).
-  text::Utf8Text submitEndpoint;
-  web::TransportSettings transport{};
+// What one target did in a run.
+struct TargetSummary {
+  std::string_view name;  // RunTarget::Name
+  int largestBatch = 1;   // RunTarget::LargestBatch
+  bool hasQuota = false;  // RunTarget::HasQuota
+  int alreadyDone = 0;    // counted as done: in its daily file
+  int sent = 0;           // URLs sent, each once however many attempts
+  int requests = 0;       // requests made, retries not counted: one per URL sent, or one per batch
+  int accepted = 0;
+  int failed = 0;                // sent and not accepted (no answer, error, rejection)
+  int notSent = 0;               // left unsent once it stopped sending
+  int ledgerFailures = 0;        // accepted URLs whose daily file could not be written
+  text::Utf8Text ledgerProblem;  // why, the first time, for a person
+  // What it last said is left of today's quota; nullopt when it said nothing.
+  std::optional<std::int64_t> quotaLeft;
+  // The last failed request: its HTTP status (0 when no answer came), the
+  // answer's error and message ("401", "token is not valid"), or the reason a
+  // URL was named for ("not_same_site"); empty when it gave none.
+  int lastStatus = 0;
+  text::Text lastError;
+  text::Text lastMessage;
+  StopReason stopped = StopReason::kNone;  // why it stopped sending before the end, if it did
 };
 
 // What one run did, for a front end that reports it (the command line's
@@ -37,61 +54,22 @@ struct RunSummary {
                 // stop was asked before it was
   };
   End end = End::kFinished;
-  int found = 0;                    // entries of the list walked (N), exclusions removed
-  int alreadyDone = 0;              // counted as done: in today's push log
-  int sent = 0;                     // URLs submitted, each once however many attempts
-  int accepted = 0;                 // submissions the interface accepted
-  int failed = 0;                   // submissions not accepted (no answer, error, rejection)
-  int pushLogFailures = 0;          // accepted URLs whose push log file could not be written
-  text::Utf8Text pushLogProblem;    // why, the first time, for a person
-  std::int32_t remainingQuota = 0;  // RemainingQuota when the run ended
-  // The interface's error and message from the last failed submission
-  // ("401", "token is not valid"); empty when it gave none.
-  text::Text lastError;
-  text::Text lastMessage;
-  int lastStatus = 0;  // HTTP status of that answer; 0 when none came
-  int excluded = 0;    // entries removed by the exclusion patterns before the walk
-  int notSent = 0;     // URLs left unsent once the run stopped sending
-  // Why the run stopped sending before the end of its list, if it did.
-  enum class StoppedSending {
-    kNo,
-    kQuotaSpent,    // the interface answered "over quota"
-    kNoAnswer,      // the interface did not answer RunPlan::maxSilentRequests requests in a row
-    kLogUnwritable  // today's push log could not be written
-  };
-  StoppedSending stoppedSending = StoppedSending::kNo;
-  // Requests made to the interface, retries not counted: one per URL sent,
-  // or one per batch.
-  int requests = 0;
+  int found = 0;     // entries of the list walked (N), exclusions removed
+  int excluded = 0;  // entries removed by the exclusion patterns before the walk
+  // One per target of the plan, in its order; a target the run did not reach
+  // (a stop before it) has none.
+  std::vector<TargetSummary> targets;
 
-  // The IndexNow target's own counts, when the plan had it.
-  struct IndexNow {
-    int alreadyDone = 0;  // in today's IndexNow ledger
-    int sent = 0;         // URLs sent, each once however many attempts
-    int requests = 0;     // requests made, retries not counted
-    int accepted = 0;
-    int failed = 0;                // sent and not accepted
-    int notSent = 0;               // left unsent once sending stopped
-    int lastStatus = 0;            // HTTP status of the last failed request; 0 when none came
-    int ledgerFailures = 0;        // accepted URLs whose ledger could not be written
-    text::Utf8Text ledgerProblem;  // why, the first time
-    enum class Stopped {
-      kNo,
-      kTooManyRequests,  // answered 429
-      kKeyNotValid,      // answered 403: the key file is not where it must be
-      kNoAnswer,         // RunPlan::maxSilentRequests requests in a row got no answer
-      kLogUnwritable     // the ledger could not be written
-    };
-    Stopped stopped = Stopped::kNo;
-  };
-  std::optional<IndexNow> indexNow;
+  // The target of this name; null when the run had none.
+  const TargetSummary* Target(std::string_view name) const;
 };
 
 // The Start click's two checks: an address containing "http", a token that
 // is not empty. A refused input is told to the listener; true when a run may
 // start. Runs on the caller's thread (the window's, for its message box).
 bool CheckRunInput(const RunInput& input, RunListener& listener);
-// The same for a run with this plan: a run that skips the interface needs no token.
+// The same for a run with this plan: only a target that needs the token (the
+// interface's channels) makes an empty token a refused input.
 bool CheckRunInput(const RunInput& input, const RunPlan& plan, RunListener& listener);
 
 // The program-wide state of pushing and the run that the Start button drives,
@@ -100,32 +78,34 @@ bool CheckRunInput(const RunInput& input, const RunPlan& plan, RunListener& list
 // second run counts on from the first.
 class PushEngine {
  public:
-  // `indexNowLog`: the IndexNow target's ledger, needed by a plan that has
-  // the target (a run without one sends nothing there).
-  PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale, EngineSettings settings,
-             PushLog* indexNowLog = nullptr);
+  // `pushLog` is the interface's daily file; every other target's is made
+  // beside it, with the same history days, when a run first needs it.
+  PushEngine(PushLog& pushLog, const Clock& clock, DateLocale locale, EngineSettings settings);
+  ~PushEngine();
 
   // The window's created handler, and the start of a command-line run:
-  // today's push log (and the history days) into memory. A file that cannot
-  // be read is told in one activity entry each and returned; the runs go on
-  // with what could be read. Ignored while a run is in progress.
+  // today's push log (and the history days) into memory, and the daily file
+  // of each of the plan's targets. A file that cannot be read is told in one
+  // activity entry each and returned; the runs go on with what could be read.
+  // Ignored while a run is in progress.
   std::vector<FileError> LoadPushLog(RunListener& listener);
+  std::vector<FileError> LoadPushLog(RunListener& listener, const RunPlan& plan);
 
-  // The run: the list made by BuildRunList, then every URL either counted as
-  // done today or submitted, with counters and activity entries as it goes. A
-  // failed submission's entry is followed by one with the interface's error
-  // and message when it answered with its error form. What the plan adds:
-  // retries (one entry each), and after "over quota" one entry for the URLs
-  // left unsent. The listener hears kWalking once the list is ready and
-  // kEnded last. May run on a worker thread; asking `stop` ends it promptly
-  // (the crawl, an in-flight submission and a wait before a retry abandoned,
-  // no further submissions). The input is not checked here (CheckRunInput).
-  // A call while another run is in progress does nothing and reports kRefused.
-  // With plan.batchSize above 1 the URLs not done today go to the interface
-  // that many per request, each told by its own entry from the answer; with
-  // plan.indexNow the same list then goes to IndexNow (entries after
-  // "IndexNow："), which skips what its own ledger holds. The counters follow
-  // the interface alone.
+  // The run: the list made by BuildRunList, then, for each target of the
+  // plan in turn, every URL either counted as done today (in that target's
+  // daily file) or sent, with counters and activity entries as it goes. A
+  // failed submission's entry is followed by one with the target's reason
+  // when it gave one. What the plan adds: retries (one entry each), and after
+  // "over quota" (or another stop reason) one entry for the URLs left unsent.
+  // A target that takes more than one URL a request gets them in batches,
+  // each URL told by its own entry from the answer; every target but the
+  // interface has its entries after its own prefix ("IndexNow："). The
+  // counters follow the target that is Counted (the interface). The listener
+  // hears kWalking once the list is ready and kEnded last. May run on a
+  // worker thread; asking `stop` ends it promptly (the crawl, an in-flight
+  // submission and a wait before a retry abandoned, no further submissions).
+  // The input is not checked here (CheckRunInput). A call while another run
+  // is in progress does nothing and reports kRefused.
   RunSummary PushRun(const RunInput& input, const RunPlan& plan, RunListener& listener,
                      std::stop_token stop = {});
   // The same for a plan handed over: its given list (a ListSource) becomes
@@ -159,8 +139,16 @@ class PushEngine {
   // One activity entry for `message`, stamped with the current local time.
   void LogActivity(RunListener& listener, const text::Text& message) const;
 
+  // The daily file for a target's ledger suffix, made and loaded at its
+  // first use; its load problems are told to `listener` and added to `problems`.
+  PushLog& LedgerFor(std::string_view suffix, RunListener& listener,
+                     std::vector<FileError>* problems = nullptr);
+  // Loads `log`, each problem told to `listener` and added to `problems`.
+  void Load(PushLog& log, RunListener& listener, std::vector<FileError>* problems);
+
   PushLog& m_pushLog;
-  PushLog* m_indexNowLog;
+  // Every other target's file, by its suffix.
+  std::map<std::string, std::unique_ptr<PushLog>, std::less<>> m_ledgers;
   const Clock& m_clock;
   DateLocale m_locale;
   EngineSettings m_settings;

@@ -37,6 +37,12 @@ PushLog::PushLog(fs::path directory, const Clock& clock, PushLogSettings setting
 
 PushLog::~PushLog() { Flush(); }
 
+std::unique_ptr<PushLog> PushLog::Beside(std::string_view nameSuffix) const {
+  PushLogSettings settings = m_settings;
+  settings.nameSuffix = nameSuffix;
+  return std::make_unique<PushLog>(m_directory, m_clock, settings);
+}
+
 fs::path PushLog::FileName() const { return FileNameFor(m_clock.Now()); }
 
 fs::path PushLog::FileNameFor(double automationDate) const {

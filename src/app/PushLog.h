@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ class PushLog {
   PushLog(const PushLog&) = delete;
   PushLog& operator=(const PushLog&) = delete;
   ~PushLog();  // flushes what was appended
+
+  // Another target's daily files in the same folder, under the same clock and
+  // history days, with `nameSuffix` (a static text) after the date. Not loaded.
+  std::unique_ptr<PushLog> Beside(std::string_view nameSuffix) const;
 
   // The file for the current local date: "yyyy-MM-dd推送成功日志.txt" (or
   // the settings' suffix after the date).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -73,26 +74,21 @@ struct SitemapSource {      // a sitemap's addresses; the site address is not ad
 };
 using RunSource = std::variant<CrawlSource, ListSource, SitemapSource>;
 
-// What a run does once sending on is futile or harmful: the interface
-// answered "over quota", or has not answered maxSilentRequests requests in a
-// row, or today's push log cannot be written (whatever is accepted then would
-// be sent again by the next run).
+// What a run does once sending on to a target is futile or harmful: it
+// answered "over quota" or refused the token, or has not answered
+// maxSilentRequests requests in a row, or its daily file cannot be written
+// (whatever it accepts then would be sent again by the next run). A target
+// may insist on stopping whatever the plan says (IndexNow's 429 and 403).
 enum class Persistence {
   kKeepSending,  // try every URL all the same (the window)
-  kStopSending   // send nothing more; the rest of the list is reported as not sent
+  kStopSending   // send nothing more there; the rest of the list is reported as not sent
 };
 
-// The open IndexNow protocol as a second target of a run, with a daily
-// ledger of its own (UTF-8, as typed).
-struct IndexNowTarget {
-  text::Utf8Text key;          // 8 to 128 of a-z A-Z 0-9 "-"
-  text::Utf8Text keyLocation;  // empty: the site's root, the key, ".txt"
-  text::Utf8Text endpoint;     // the protocol's endpoint (submit::kIndexNowEndpoint)
-};
+class RunTarget;  // RunTarget.h
+using RunTargets = std::vector<std::shared_ptr<const RunTarget>>;
 
-// Whether the run submits to the interface of the token. Only a run that
-// pushes to IndexNow alone skips it; the window never does.
-enum class InterfaceTarget { kSubmit, kSkip };
+// The window's one target: the interface, one URL a request (InterfaceChannel.cpp).
+RunTargets WindowTargets();
 
 struct RunPlan {
   RunSource source = CrawlSource{};
@@ -108,7 +104,7 @@ struct RunPlan {
   // one retry per entry. Empty: no retry (the window).
   std::vector<std::chrono::milliseconds> retryDelays{};
   // With kStopSending: after this many requests in a row got no answer at all
-  // (retries included), the interface is taken to be unreachable. With the
+  // (retries included), a target is taken to be unreachable. With the
   // retries' waits and 15-second time-outs it is said so within a minute, not
   // after hours.
   int maxSilentRequests = 3;
@@ -120,12 +116,9 @@ struct RunPlan {
   std::uint64_t maxPageBytes = crawler::kDefaultMaxPageBytes;
   int pageTimeLimitSeconds = crawler::kDefaultPageTimeLimitSeconds;
   std::uint64_t maxSitemapTotalBytes = crawler::kDefaultMaxSitemapTotalBytes;
-  // URLs sent to the interface in one request (1 to 2000), one per line.
-  // 1 sends each URL on its own, as the window does.
-  int batchSize = 1;
-  InterfaceTarget interfaceTarget = InterfaceTarget::kSubmit;
-  // Also send the list to IndexNow, after the interface.
-  std::optional<IndexNowTarget> indexNow{};
+  // Where the list goes, in this order: each target walks the whole list
+  // once, skipping what its own daily file holds. Never empty.
+  RunTargets targets = WindowTargets();
 };
 
 // Why the input was refused before anything ran.
@@ -152,9 +145,6 @@ struct RunCounters {
 // Which view of the counters changed; kProgress is succeeded of found.
 enum class Counter { kFound, kProgress, kSucceeded, kPushed, kRemainingQuota };
 
-// Where a URL was sent.
-enum class Target { kInterface, kIndexNow };
-
 // What became of one URL of a push run.
 struct UrlOutcome {
   enum class Kind {
@@ -163,7 +153,7 @@ struct UrlOutcome {
     kRejected,     // the interface answered and did not accept it: success 0, not_same_site,
                    // not_valid, an error answer, any other status but 5xx
     kFailed,       // no answer or a server error (5xx), after any retries; or abandoned by a stop
-    kNotSent       // never sent: the run had stopped sending (see Persistence)
+    kNotSent       // never sent: the run had stopped sending to the target (see Persistence)
   };
   Kind kind = Kind::kAccepted;
   text::Text url{};
@@ -175,11 +165,13 @@ struct UrlOutcome {
   text::Text message{};
   int status = 0;    // HTTP status of the last attempt; 0 when no answer came or none was sent
   int attempts = 0;  // requests made for the URL
-  Target target = Target::kInterface;
+  // The target's name (RunTarget::Name): "interface", "indexnow"...
+  std::string_view target = "interface";
   // Why a URL of a batch was not accepted when the answer says it of this
   // URL alone or of the whole batch: "not_same_site", "not_valid",
   // "counts-do-not-add-up"; for IndexNow "bad-request", "key-not-valid",
-  // "not-this-host", "too-many-requests". Empty otherwise.
+  // "not-this-host", "too-many-requests"; Bing's in BingTarget.h. Empty
+  // otherwise.
   text::Text reason{};
 };
 

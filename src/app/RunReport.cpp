@@ -68,11 +68,8 @@ void RunReport::Record(const UrlOutcome& outcome) {
   AppendMember(line, "status", std::to_string(outcome.status));
   AppendMember(line, "attempts", std::to_string(outcome.attempts));
   AppendMember(line, "time", json::QuoteJsonString(LocalIso8601(std::time(nullptr))));
-  // Only where they say something, so the lines of a run as the window makes
-  // it stay as they were.
-  if (outcome.target == Target::kIndexNow) {
-    AppendMember(line, "target", json::QuoteJsonString("indexnow"));
-  }
+  AppendMember(line, "target", json::QuoteJsonString(outcome.target));
+  // Only where it says something.
   if (!outcome.reason.empty()) {
     AppendMember(line, "reason", json::QuoteJsonString(text::AnsiToUtf8(outcome.reason)));
   }

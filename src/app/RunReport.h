@@ -16,13 +16,14 @@ namespace corvanel::app {
 // run goes,
 //   {"url":"https://s/a","outcome":"accepted","success":"1","remain":"12",
 //    "error":"","message":"","status":200,"attempts":1,
-//    "time":"2024-03-01T15:07:09+08:00"}
+//    "time":"2024-03-01T15:07:09+08:00","target":"interface"}
 // where outcome is "accepted", "already-done", "rejected", "failed" or
 // "not-sent", the four interface members are their text forms (empty when
-// the answer lacked them) and time is the local time with its offset. A line
-// about the IndexNow target ends with "target":"indexnow", and one whose URL
-// the answer names, or whose batch it could not settle, with its "reason"
-// (UrlOutcome::reason); the others carry neither. Each
+// the answer lacked them), time is the local time with its offset and target
+// names where the URL went (RunTarget::Name: "interface", "fast",
+// "indexnow", "bing"). A line whose URL the answer names, or whose batch it
+// could not settle, ends with its "reason" (UrlOutcome::reason); the others
+// carry none. Each
 // line goes to the file whole in one write, so a run that is cut short still
 // leaves complete lines.
 class RunReport {

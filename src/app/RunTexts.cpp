@@ -46,13 +46,16 @@ enum Piece : std::size_t {
   kUnsettledAfter,
   kIndexNow,
   kKeyNotValid,
-  kTooManyBefore,
+  kTooMany,
   kTooManyAfter,
   kBadRequest,
   kNotThisHost,
   kOtherStatus,
   kIndexNowNoAnswer,
   kKeyStopsBefore,
+  kOthers,
+  kTokenRefused,
+  kSiteNotVerified,
   kPieceCount
 };
 
@@ -92,13 +95,16 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "条)，本批均未记入日志",
     "IndexNow：",
     "密钥无效(HTTP 403)：网站上没有密钥文件，请把只含密钥的文件放在 ",
-    "请求过于频繁(HTTP 429)，其余",
+    "请求过于频繁",
     "条未推送，请稍后再试",
     "请求有误(HTTP 400)",
     "链接不属于该网站，或密钥与网站不符(HTTP 422)",
     "接口返回HTTP ",
     "接口无应答",
     "密钥无效，其余",
+    "，其余",
+    "接口拒绝了Token，其余",
+    "网站未通过验证，其余",
 };
 
 // Each piece is converted at its first use: a run that shows a few of them
@@ -143,6 +149,9 @@ void UrlAccepted(std::string_view url, text::Text& entry) {
 }
 text::Text UrlFailed(std::string_view url) { return Joined(url, kFailed); }
 text::Text UrlAlreadyDone(std::string_view url) { return Joined(url, kAlreadyDone); }
+void UrlAlreadyDone(std::string_view url, text::Text& entry) {
+  entry.assign(url).append(Local(kAlreadyDone));
+}
 
 text::Text UrlRetry(std::string_view url, int status, int attempt) {
   text::Text entry = Joined(url, kRetryBefore);
@@ -206,16 +215,10 @@ text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
          text::FormatInteger(static_cast<long long>(rejected)) + Local(kUnsettledAfter);
 }
 
-text::Text ForIndexNow(std::string_view message) { return Joined(Local(kIndexNow), message); }
-void ForIndexNow(text::Text& message) { message.insert(0, Local(kIndexNow)); }
+const text::Text& IndexNowPrefix() { return Local(kIndexNow); }
 
 text::Text IndexNowKeyNotValid(std::string_view location) {
   return Local(kIndexNow) + Local(kKeyNotValid) + text::Text(location);
-}
-
-text::Text IndexNowTooManyRequests(long long unsent) {
-  return Local(kIndexNow) + Local(kTooManyBefore) + text::FormatInteger(unsent) +
-         Local(kTooManyAfter);
 }
 
 text::Text IndexNowBadRequest() { return Local(kIndexNow) + Local(kBadRequest); }
@@ -226,9 +229,22 @@ text::Text IndexNowOtherStatus(int status) {
   return Local(kIndexNow) + Local(kOtherStatus) + text::FormatInteger(status);
 }
 
-text::Text IndexNowKeyStops(long long unsent) {
-  return Local(kIndexNow) + Local(kKeyStopsBefore) + text::FormatInteger(unsent) +
-         Local(kQuotaSpentAfter);
+text::Text TooManyRequests(int status, long long unsent) {
+  text::Text entry = Local(kTooMany);
+  if (status == 429) entry += "(HTTP 429)";
+  return entry + Local(kOthers) + text::FormatInteger(unsent) + Local(kTooManyAfter);
+}
+
+text::Text KeyRefusedStops(long long unsent) {
+  return Local(kKeyStopsBefore) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text TokenRefusedStops(long long unsent) {
+  return Local(kTokenRefused) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text SiteNotVerifiedStops(long long unsent) {
+  return Local(kSiteNotVerified) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
 }
 
 }  // namespace corvanel::app::texts

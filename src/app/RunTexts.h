@@ -16,12 +16,13 @@ namespace corvanel::app::texts {
 text::Text InputRefused(InputProblem problem);
 
 // The activity entries about one URL: the URL followed directly by the text.
-text::Text UrlStarted(std::string_view url);      // "…开始推送"
-text::Text UrlAccepted(std::string_view url);     // "…推送成功"
+text::Text UrlStarted(std::string_view url);   // "…开始推送"
+text::Text UrlAccepted(std::string_view url);  // "…推送成功"
 // The same, made in `entry`: a run that makes one per URL keeps its room.
 void UrlAccepted(std::string_view url, text::Text& entry);
 text::Text UrlFailed(std::string_view url);       // "…推送失败"
 text::Text UrlAlreadyDone(std::string_view url);  // "…今日已推送成功,无需重复提交"
+void UrlAlreadyDone(std::string_view url, text::Text& entry);
 // "…推送暂时失败(HTTP 503),第1次重试"; status 0 reads "无应答" (no answer).
 text::Text UrlRetry(std::string_view url, int status, int attempt);
 
@@ -35,6 +36,14 @@ text::Text NoAnswer(int silentRequests, long long unsent);
 text::Text DepthClamped(int maxDepth);
 // "推送成功日志无法写入，其余24条未推送"
 text::Text PushLogUnwritable(long long unsent);
+// "请求过于频繁(HTTP 429)，其余24条未推送，请稍后再试" (the status only when it is 429)
+text::Text TooManyRequests(int status, long long unsent);
+// "密钥无效，其余24条未推送"
+text::Text KeyRefusedStops(long long unsent);
+// "接口拒绝了Token，其余24条未推送"
+text::Text TokenRefusedStops(long long unsent);
+// "网站未通过验证，其余24条未推送"
+text::Text SiteNotVerifiedStops(long long unsent);
 // "推送成功日志读取失败：" followed by what went wrong (local text).
 text::Text PushLogNotRead(std::string_view problem);
 // "推送成功日志写入失败：" followed by the file's name (local text).
@@ -53,20 +62,14 @@ text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
                           std::size_t rejected);
 
 // The IndexNow target: its entries are the interface's, after "IndexNow：".
-text::Text ForIndexNow(std::string_view message);
-// The same, in place.
-void ForIndexNow(text::Text& message);
+const text::Text& IndexNowPrefix();
 // "IndexNow：密钥无效(HTTP 403)：网站上没有密钥文件，请把只含密钥的文件放在 LOCATION"
 text::Text IndexNowKeyNotValid(std::string_view location);
-// "IndexNow：请求过于频繁(HTTP 429)，其余24条未推送，请稍后再试"
-text::Text IndexNowTooManyRequests(long long unsent);
 // "IndexNow：请求有误(HTTP 400)"
 text::Text IndexNowBadRequest();
 // "IndexNow：链接不属于该网站，或密钥与网站不符(HTTP 422)"
 text::Text IndexNowNotThisHost();
 // "IndexNow：接口返回HTTP 418" (status 0: "IndexNow：接口无应答")
 text::Text IndexNowOtherStatus(int status);
-// "IndexNow：密钥无效，其余24条未推送"
-text::Text IndexNowKeyStops(long long unsent);
 
 }  // namespace corvanel::app::texts

@@ -13,8 +13,8 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleListener.h"
 #include "cli/Process.h"
+#include "cli/PushTargets.h"
 #include "crawler/Sitemap.h"
-#include "submit/IndexNow.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 #include "text/Paths.h"
@@ -136,45 +136,71 @@ void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console,
               PrintableUtf8(ShellWord(tokenFile)));
 }
 
-std::string Count(int value) { return std::to_string(value); }
+std::string Count(long long value) { return std::to_string(value); }
 
-// The IndexNow target's lines of the summary.
-void WriteIndexNowSummary(const app::RunSummary::IndexNow& summary, Console& console) {
-  using Stopped = app::RunSummary::IndexNow::Stopped;
-  std::string counts = "IndexNow: sent " + Count(summary.sent) + " in " + Count(summary.requests) +
-                       (summary.requests == 1 ? " request" : " requests") + ", accepted " +
-                       Count(summary.accepted) + ", already done today " +
-                       Count(summary.alreadyDone) + ", failed " + Count(summary.failed);
-  if (summary.notSent > 0) counts += ", not sent " + Count(summary.notSent);
+// Why a target stopped sending, as its summary line says it ("" for a reason
+// the counts say well enough).
+std::string StoppedLine(const app::TargetSummary& target, std::string_view label,
+                        const app::RunPlan& plan) {
+  const std::string who = label.empty() ? std::string("the interface") : std::string(label);
+  switch (target.stopped) {
+    case app::StopReason::kNoAnswer:
+      return who + " did not answer " + Count(plan.maxSilentRequests) + " requests in a row";
+    case app::StopReason::kLedgerUnwritable:
+      return "what is accepted now would not be remembered and would be sent again";
+    case app::StopReason::kTooManyRequests:
+      return std::string("too many requests") + (target.lastStatus == 429 ? " (HTTP 429)" : "") +
+             "; try again later";
+    case app::StopReason::kTokenRefused:
+      return std::string("the token was refused") +
+             (target.lastStatus == 401 ? " (HTTP 401)" : "") +
+             "; check --token, --token-file or CORVANEL_TOKEN";
+    case app::StopReason::kKeyRefused:
+      return "the key was refused; check that it is the key the engine issued";
+    case app::StopReason::kKeyFileNotServed:
+      return "the key is not valid (HTTP 403); the site must serve a file named after the key "
+             "with .txt, holding the key, at the key location";
+    case app::StopReason::kSiteNotVerified:
+      return "the site is not verified for this key";
+    case app::StopReason::kQuotaSpent:  // "not sent" and the quota say it
+    case app::StopReason::kNone:
+      break;
+  }
+  return {};
+}
+
+// A target's lines of the summary: its counts (after `counts`, which the
+// interface's line begins with the list's), its last failure, its file's
+// trouble, and why it stopped.
+void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
+                        const app::RunPlan& plan, Console& console) {
+  const std::string_view label = TargetLabel(target.name);
+  const std::string named = label.empty() ? std::string() : std::string(label) + " ";
+  counts += "sent " + Count(target.sent);
+  if (target.largestBatch > 1) {
+    counts += " in " + Count(target.requests) + (target.requests == 1 ? " request" : " requests");
+  }
+  counts += ", accepted " + Count(target.accepted) + ", already done today " +
+            Count(target.alreadyDone) + ", failed " + Count(target.failed);
+  if (target.notSent > 0) counts += ", not sent " + Count(target.notSent);
+  if (target.hasQuota) {
+    counts += ", quota left " +
+              (target.quotaLeft.has_value() ? Count(*target.quotaLeft) : std::string("unknown"));
+  }
   console.Err(counts);
-  if (summary.failed > 0) {
-    console.Err("IndexNow last failure: " + (summary.lastStatus == 0
-                                                 ? std::string("no answer")
-                                                 : "HTTP " + Count(summary.lastStatus)));
+  if (target.failed > 0) {
+    std::string why =
+        target.lastStatus == 0 ? std::string("no answer") : "HTTP " + Count(target.lastStatus);
+    if (!target.lastError.empty()) why += ", error " + Printable(target.lastError);
+    if (!target.lastMessage.empty()) why += ": " + Printable(target.lastMessage);
+    console.Err(named + "last failure: " + why);
   }
-  switch (summary.stopped) {
-    case Stopped::kTooManyRequests:
-      console.Err("IndexNow sending stopped: too many requests (HTTP 429); try again later");
-      break;
-    case Stopped::kKeyNotValid:
-      console.Err(
-          "IndexNow sending stopped: the key is not valid (HTTP 403); the site must serve a "
-          "file named after the key with .txt, holding the key, at the key location");
-      break;
-    case Stopped::kNoAnswer:
-      console.Err("IndexNow sending stopped: no answer");
-      break;
-    case Stopped::kLogUnwritable:
-      console.Err(
-          "IndexNow sending stopped: what is accepted now would not be remembered and would be "
-          "sent again");
-      break;
-    case Stopped::kNo:
-      break;
+  if (target.ledgerFailures > 0) {
+    console.Err("the " + named + "push log could not be written (" + Count(target.ledgerFailures) +
+                " times): " + PrintableUtf8(target.ledgerProblem));
   }
-  if (summary.ledgerFailures > 0) {
-    console.Err("the IndexNow push log could not be written (" + Count(summary.ledgerFailures) +
-                " times): " + PrintableUtf8(summary.ledgerProblem));
+  if (const std::string why = StoppedLine(target, label, plan); !why.empty()) {
+    console.Err(named + "sending stopped: " + why);
   }
 }
 
@@ -184,52 +210,23 @@ void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Cons
   }
   std::string counts = "found " + Count(summary.found);
   if (summary.excluded > 0) counts += ", excluded " + Count(summary.excluded);
-  if (plan.interfaceTarget == app::InterfaceTarget::kSkip) {
-    console.Err(counts);
-    if (summary.indexNow.has_value()) WriteIndexNowSummary(*summary.indexNow, console);
-    return;
+  // The interface's counts follow the list's on its line; every other
+  // target has lines of its own.
+  const bool interface = !summary.targets.empty() && TargetLabel(summary.targets[0].name).empty();
+  if (!interface) console.Err(counts);
+  for (const app::TargetSummary& target : summary.targets) {
+    const std::string_view label = TargetLabel(target.name);
+    WriteTargetSummary(target, label.empty() ? counts + ", " : std::string(label) + ": ", plan,
+                       console);
   }
-  counts += ", sent " + Count(summary.sent);
-  if (plan.batchSize > 1) {
-    counts += " in " + Count(summary.requests) + (summary.requests == 1 ? " request" : " requests");
-  }
-  counts += ", accepted " + Count(summary.accepted) + ", already done today " +
-            Count(summary.alreadyDone) + ", failed " + Count(summary.failed);
-  if (summary.notSent > 0) counts += ", not sent " + Count(summary.notSent);
-  counts += ", quota left " + Count(summary.remainingQuota);
-  console.Err(counts);
-  if (summary.failed > 0) {
-    std::string why =
-        summary.lastStatus == 0 ? std::string("no answer") : "HTTP " + Count(summary.lastStatus);
-    if (!summary.lastError.empty()) why += ", error " + Printable(summary.lastError);
-    if (!summary.lastMessage.empty()) why += ": " + Printable(summary.lastMessage);
-    console.Err("last failure: " + why);
-  }
-  if (summary.stoppedSending == app::RunSummary::StoppedSending::kNoAnswer) {
-    console.Err("sending stopped: the interface did not answer " + Count(plan.maxSilentRequests) +
-                " requests in a row");
-  }
-  if (summary.pushLogFailures > 0) {
-    console.Err("the push log could not be written (" + Count(summary.pushLogFailures) +
-                " times): " + PrintableUtf8(summary.pushLogProblem));
-  }
-  if (summary.stoppedSending == app::RunSummary::StoppedSending::kLogUnwritable) {
-    console.Err(
-        "sending stopped: what is accepted now would not be remembered and would be sent again");
-  }
-  if (summary.indexNow.has_value()) WriteIndexNowSummary(*summary.indexNow, console);
 }
 
 int ExitCodeFor(const app::RunSummary& summary, int reportFailures) {
   if (summary.end != app::RunSummary::End::kFinished) return kExitStopped;
-  if (summary.failed > 0 || summary.notSent > 0 || summary.pushLogFailures > 0 ||
-      reportFailures > 0) {
-    return kExitFailed;
-  }
-  if (summary.indexNow.has_value() &&
-      (summary.indexNow->failed > 0 || summary.indexNow->notSent > 0 ||
-       summary.indexNow->ledgerFailures > 0)) {
-    return kExitFailed;
+  if (reportFailures > 0) return kExitFailed;
+  // Done only when every target took or already had every URL.
+  for (const app::TargetSummary& target : summary.targets) {
+    if (target.failed > 0 || target.notSent > 0 || target.ledgerFailures > 0) return kExitFailed;
   }
   return kExitOk;
 }
@@ -254,14 +251,11 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
   }
 
   ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly, report.get());
+  // Every other target's daily file is made beside this one, under the same rules.
   app::PushLog pushLog(run.logDir, clock, {.historyDays = run.skipDays});
-  // IndexNow's own ledger beside the interface's, under the same rules.
-  app::PushLog indexNowLog(run.logDir, clock,
-                           {.historyDays = run.skipDays, .nameSuffix = app::kIndexNowLogSuffix});
   app::PushEngine engine(pushLog, clock, environment.locale.value_or(app::DateLocale::User()),
-                         {.submitEndpoint = run.endpoint, .transport = environment.transport},
-                         run.plan.indexNow.has_value() ? &indexNowLog : nullptr);
-  for (const app::FileError& problem : engine.LoadPushLog(listener)) {
+                         {.submitEndpoint = run.endpoint, .transport = environment.transport});
+  for (const app::FileError& problem : engine.LoadPushLog(listener, run.plan)) {
     console.Err("corvanel-cli push: warning: " + PrintableUtf8(problem.message));
   }
   // Handed over: the list is not copied. The rest of the plan stays for the summary.
@@ -304,9 +298,9 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
     run.token = text::Utf8ToAnsi(environment.getEnv("CORVANEL_TOKEN").value_or(""));
   }
 
-  // The key is the site's secret as the token is: read from a private file
+  // A key is the site's secret as the token is: read from a private file
   // as the token may be, and refused without being shown.
-  std::optional<text::Utf8Text> indexNowKey = args.indexNowKey;
+  PushArgs resolved = args;
   if (args.indexNowKeyFile.has_value()) {
     const std::optional<std::string> bytes =
         ReadWholeFile(text::PathFromUtf8(*args.indexNowKeyFile));
@@ -314,32 +308,21 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
       return UsageError(console,
                         "--indexnow-key-file: cannot read " + PrintableUtf8(*args.indexNowKeyFile));
     }
-    indexNowKey = text::AnsiToUtf8(TokenFromFile(*bytes));
+    resolved.indexNowKey = text::AnsiToUtf8(TokenFromFile(*bytes));
     WarnWhenOthersCanRead(*args.indexNowKeyFile, console, "the IndexNow key file");
   }
-  if (!indexNowKey.has_value()) {
-    for (const auto& [given, name] :
-         {std::pair{args.indexNowEndpoint.has_value(), "--indexnow-endpoint"},
-          std::pair{args.keyLocation.has_value(), "--key-location"}}) {
-      if (given) {
-        return UsageError(console,
-                          std::string(name) + " needs --indexnow-key or --indexnow-key-file");
-      }
-    }
+  app::RunTargets targets;
+  for (const PushTargetRow& row : PushTargetTable()) {
+    TargetFromArgs made = row.make(resolved);
+    if (!made.error.empty()) return UsageError(console, made.error);
+    if (made.target) targets.push_back(std::move(made.target));
   }
-  if (indexNowKey.has_value()) {
-    if (!submit::IsValidIndexNowKey(*indexNowKey)) {
-      return UsageError(console,
-                        "--indexnow-key: a key is 8 to 128 characters of a-z, A-Z, 0-9 and - "
-                        "(the indexnow-key command makes one)");
-    }
-    run.plan.indexNow = app::IndexNowTarget{
-        .key = *indexNowKey,
-        .keyLocation = args.keyLocation.value_or(""),
-        .endpoint = args.indexNowEndpoint.value_or(std::string(submit::kIndexNowEndpoint))};
-    if (run.token.empty()) run.plan.interfaceTarget = app::InterfaceTarget::kSkip;
+  // Without a token, only the targets that need none, when there are any.
+  const auto needsToken = [](const auto& target) { return target->NeedsToken(); };
+  if (run.token.empty() && !std::all_of(targets.begin(), targets.end(), needsToken)) {
+    std::erase_if(targets, [](const auto& target) { return target->Name() == "interface"; });
   }
-  run.plan.batchSize = args.batch;
+  run.plan.targets = std::move(targets);
 
   run.logDir =
       args.logDir.has_value() ? text::PathFromUtf8(*args.logDir) : environment.defaultLogDir;

@@ -20,7 +20,7 @@ class BatchRunTest : public PushEngineTest {
                            Persistence persistence = Persistence::kStopSending) {
     Engine(endpoint, RunPlan{.source = ListSource{std::move(urls)},
                              .persistence = persistence,
-                             .batchSize = batch});
+                             .targets = {InterfaceChannel::Make(batch)}});
     return Push();
   }
   std::vector<std::string> Bodies() const {
@@ -43,10 +43,10 @@ TEST_F(BatchRunTest, SplitsWhatIsNotDoneTodayIntoBatchesAndLogsEachAcceptedUrl) 
   const std::string p1 = Page("p1"), p3 = Page("p3"), p4 = Page("p4"), p5 = Page("p5"),
                     p6 = Page("p6");
   EXPECT_EQ(Bodies(), (std::vector<std::string>{p1 + "\n" + p3, p4 + "\n" + p5, p6}));
-  EXPECT_EQ(summary.requests, 3);
-  EXPECT_EQ(summary.sent, 5);
-  EXPECT_EQ(summary.accepted, 5);
-  EXPECT_EQ(summary.alreadyDone, 1);
+  EXPECT_EQ(InterfaceOf(summary).requests, 3);
+  EXPECT_EQ(InterfaceOf(summary).sent, 5);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 5);
+  EXPECT_EQ(InterfaceOf(summary).alreadyDone, 1);
   EXPECT_EQ(ReadFileBytes(m_log.FileName()), Entries({Page("p2"), p1, p3, p4, p5, p6}));
   EXPECT_EQ(
       m_front.OutcomeKinds(),
@@ -63,8 +63,8 @@ TEST_F(BatchRunTest, TenThousandUrlsInBatchesOfTwoThousandAreFiveRequests) {
   const RunSummary summary = PushInBatches(m_standIn->Endpoint(), Pages(10000), 2000);
 
   EXPECT_EQ(m_standIn->RequestCount(), 5u);
-  EXPECT_EQ(summary.requests, 5);
-  EXPECT_EQ(summary.accepted, 10000);
+  EXPECT_EQ(InterfaceOf(summary).requests, 5);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 10000);
   EXPECT_EQ(m_standIn->Remaining(), 0);
 }
 
@@ -80,7 +80,7 @@ TEST_F(BatchRunTest, WhatAnotherProcessAcceptedBeforeTheBatchLeavesIsNotSent) {
   const RunSummary summary = PushInBatches(m_standIn->Endpoint(), {done, a, b}, 2);
 
   EXPECT_EQ(Bodies(), std::vector<std::string>{a});
-  EXPECT_EQ(summary.alreadyDone, 2);
+  EXPECT_EQ(InterfaceOf(summary).alreadyDone, 2);
   EXPECT_EQ(
       m_front.OutcomeKinds(),
       (std::vector<std::string>{done + " already-done", b + " already-done", a + " accepted"}));
@@ -92,9 +92,9 @@ TEST_F(BatchRunTest, NotSameSiteAndNotValidAreRejectedUrlByUrl) {
   const RunSummary summary =
       PushInBatches(m_standIn->Endpoint(), {a, "http://other.cn/x", "ftp-less", b}, 10);
 
-  EXPECT_EQ(summary.requests, 1);
-  EXPECT_EQ(summary.accepted, 2);
-  EXPECT_EQ(summary.failed, 2);
+  EXPECT_EQ(InterfaceOf(summary).requests, 1);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 2);
+  EXPECT_EQ(InterfaceOf(summary).failed, 2);
   EXPECT_EQ(ReadFileBytes(m_log.FileName()), Entries({a, b}));
   const std::vector<UrlOutcome> outcomes = m_front.Outcomes();
   ASSERT_EQ(outcomes.size(), 4u);
@@ -113,8 +113,8 @@ TEST_F(BatchRunTest, AnAnswerWhoseCountsDoNotAddUpLogsNoneOfItsBatch) {
   const std::string p1 = Page("p1"), p2 = Page("p2"), p3 = Page("p3");
   const RunSummary summary = PushInBatches(m_standIn->Endpoint(), Pages(3), 2);
 
-  EXPECT_EQ(summary.accepted, 1);
-  EXPECT_EQ(summary.failed, 2);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 1);
+  EXPECT_EQ(InterfaceOf(summary).failed, 2);
   EXPECT_EQ(ReadFileBytes(m_log.FileName()), Entries({p3}));
   const std::vector<UrlOutcome> outcomes = m_front.Outcomes();
   ASSERT_EQ(outcomes.size(), 3u);
@@ -136,10 +136,10 @@ TEST_F(BatchRunTest, OverQuotaMidListStopsSendingAfterThatBatch) {
   const RunSummary summary = PushInBatches(m_standIn->Endpoint(), Pages(7), 2);
 
   EXPECT_EQ(m_standIn->RequestCount(), 2u);
-  EXPECT_EQ(summary.accepted, 2);
-  EXPECT_EQ(summary.failed, 2);
-  EXPECT_EQ(summary.notSent, 3);
-  EXPECT_EQ(summary.stoppedSending, RunSummary::StoppedSending::kQuotaSpent);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 2);
+  EXPECT_EQ(InterfaceOf(summary).failed, 2);
+  EXPECT_EQ(InterfaceOf(summary).notSent, 3);
+  EXPECT_EQ(InterfaceOf(summary).stopped, StopReason::kQuotaSpent);
   EXPECT_EQ(ReadFileBytes(m_log.FileName()), Entries({Page("p1"), Page("p2")}));
   const std::vector<std::string> messages = ActivityMessages(m_front.Events());
   EXPECT_EQ(std::vector<std::string>(messages.end() - 4, messages.end()),
@@ -149,12 +149,13 @@ TEST_F(BatchRunTest, OverQuotaMidListStopsSendingAfterThatBatch) {
 
 TEST_F(BatchRunTest, AServerErrorRetriesTheWholeBatch) {
   Scripted({Response::WithStatus(503), Json(R"({"remain":8,"success":2})")});
-  Engine(m_standIn->Endpoint(),
-         RunPlan{.source = ListSource{Pages(2)}, .retryDelays = {milliseconds(1)}, .batchSize = 5});
+  Engine(m_standIn->Endpoint(), RunPlan{.source = ListSource{Pages(2)},
+                                        .retryDelays = {milliseconds(1)},
+                                        .targets = {InterfaceChannel::Make(5)}});
   const RunSummary summary = Push();
 
-  EXPECT_EQ(summary.requests, 1);
-  EXPECT_EQ(summary.accepted, 2);
+  EXPECT_EQ(InterfaceOf(summary).requests, 1);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 2);
   EXPECT_EQ(Bodies(), (std::vector<std::string>(2, Page("p1") + "\n" + Page("p2"))));
   const std::vector<std::string> messages = ActivityMessages(m_front.Events());
   ASSERT_GE(messages.size(), 2u);

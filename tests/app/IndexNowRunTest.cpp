@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PushRunFixture.h"
+#include "app/IndexNowTarget.h"
 #include "app/PushEngine.h"
 #include "demo/StandInIndexNow.h"
 
@@ -21,14 +22,14 @@ class IndexNowRunTest : public PushEngineTest {
   }
   // A run over `urls` to IndexNow, and to the interface too when one was started.
   RunSummary PushBoth(text::TextList urls) {
-    RunPlan plan{.source = ListSource{std::move(urls)}, .batchSize = 2};
-    plan.interfaceTarget = m_standIn ? InterfaceTarget::kSubmit : InterfaceTarget::kSkip;
-    plan.indexNow = IndexNowTarget{
-        .key = std::string(kKey), .keyLocation = "", .endpoint = m_indexNow->Endpoint()};
+    RunPlan plan{.source = ListSource{std::move(urls)}, .targets = {}};
+    if (m_standIn) plan.targets.push_back(InterfaceChannel::Make(2));
+    plan.targets.push_back(
+        std::make_shared<IndexNowTarget>(std::string(kKey), "", m_indexNow->Endpoint()));
     m_plan = std::move(plan);
     m_engine = std::make_unique<PushEngine>(
         m_log, m_clock, ChineseDesignators(),
-        EngineSettings{.submitEndpoint = m_standIn ? m_standIn->Endpoint() : ""}, &m_ledger);
+        EngineSettings{.submitEndpoint = m_standIn ? m_standIn->Endpoint() : ""});
     m_engine->LoadPushLog(m_front);
     return Push();
   }
@@ -43,10 +44,10 @@ TEST_F(IndexNowRunTest, BothTargetsFromOneListEachSkippingWhatItTookToday) {
   const std::string a = Page("a"), b = Page("b"), c = Page("c");
   const RunSummary first = PushBoth({a, b, c});
 
-  EXPECT_EQ(first.accepted, 3);
-  ASSERT_TRUE(first.indexNow.has_value());
-  EXPECT_EQ(first.indexNow->accepted, 3);
-  EXPECT_EQ(first.indexNow->requests, 1);
+  EXPECT_EQ(InterfaceOf(first).accepted, 3);
+  ASSERT_NE(first.Target("indexnow"), nullptr);
+  EXPECT_EQ(IndexNowOf(first).accepted, 3);
+  EXPECT_EQ(IndexNowOf(first).requests, 1);
   ASSERT_EQ(m_indexNow->RequestCount(), 1u);
   EXPECT_EQ(m_indexNow->Requests()[0].body,
             R"({"host":"127.0.0.1","key":"k3y-0123456789","keyLocation":")" + Site() +
@@ -60,10 +61,10 @@ TEST_F(IndexNowRunTest, BothTargetsFromOneListEachSkippingWhatItTookToday) {
   const std::string d = Page("d");
   m_front.ClearEvents();
   const RunSummary second = PushBoth({a, d});
-  EXPECT_EQ(second.alreadyDone, 1);
-  EXPECT_EQ(second.accepted, 1);
-  EXPECT_EQ(second.indexNow->alreadyDone, 1);
-  EXPECT_EQ(second.indexNow->accepted, 1);
+  EXPECT_EQ(InterfaceOf(second).alreadyDone, 1);
+  EXPECT_EQ(InterfaceOf(second).accepted, 1);
+  EXPECT_EQ(IndexNowOf(second).alreadyDone, 1);
+  EXPECT_EQ(IndexNowOf(second).accepted, 1);
   ASSERT_EQ(m_indexNow->RequestCount(), 2u);
   EXPECT_TRUE(m_indexNow->Requests()[1].body.ends_with(R"("urlList":[")" + d + "\"]}"));
   const std::vector<std::string> messages = ActivityMessages(m_front.Events());
@@ -79,7 +80,7 @@ struct AnswerCase {
   UrlOutcome::Kind kind;
   std::string reason;
   std::string message;  // the activity entry that says why; empty: none
-  RunSummary::IndexNow::Stopped stopped;
+  StopReason stopped;
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -92,12 +93,12 @@ TEST_P(IndexNowAnswerTest, EachAnswerHasItsOutcomeAndItsMessage) {
   const std::string a = Page("a");
   const RunSummary summary = PushBoth({a});
 
-  ASSERT_TRUE(summary.indexNow.has_value());
-  EXPECT_EQ(summary.indexNow->stopped, c.stopped);
+  ASSERT_NE(summary.Target("indexnow"), nullptr);
+  EXPECT_EQ(IndexNowOf(summary).stopped, c.stopped);
   const std::vector<UrlOutcome> outcomes = m_front.Outcomes();
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].kind, c.kind);
-  EXPECT_EQ(outcomes[0].target, Target::kIndexNow);
+  EXPECT_EQ(outcomes[0].target, "indexnow");
   EXPECT_EQ(outcomes[0].reason, c.reason);
   EXPECT_EQ(outcomes[0].status, c.status);
   const std::vector<std::string> messages = ActivityMessages(m_front.Events());
@@ -119,24 +120,24 @@ TEST_P(IndexNowAnswerTest, EachAnswerHasItsOutcomeAndItsMessage) {
 }
 
 using K = UrlOutcome::Kind;
-using S = RunSummary::IndexNow::Stopped;
+using S = StopReason;
 INSTANTIATE_TEST_SUITE_P(
     Statuses, IndexNowAnswerTest,
     testing::Values(
-        AnswerCase{"Ok", 200, K::kAccepted, "", "", S::kNo},
-        AnswerCase{"Accepted", 202, K::kAccepted, "", "", S::kNo},
+        AnswerCase{"Ok", 200, K::kAccepted, "", "", S::kNone},
+        AnswerCase{"Accepted", 202, K::kAccepted, "", "", S::kNone},
         AnswerCase{"BadRequest", 400, K::kRejected, "bad-request", "IndexNow：请求有误(HTTP 400)",
-                   S::kNo},
+                   S::kNone},
         AnswerCase{"KeyNotValid", 403, K::kRejected, "key-not-valid",
                    "IndexNow：密钥无效(HTTP 403)：网站上没有密钥文件，请把只含密钥的文件放在 ",
-                   S::kKeyNotValid},
+                   S::kKeyFileNotServed},
         AnswerCase{"NotThisHost", 422, K::kRejected, "not-this-host",
-                   "IndexNow：链接不属于该网站，或密钥与网站不符(HTTP 422)", S::kNo},
+                   "IndexNow：链接不属于该网站，或密钥与网站不符(HTTP 422)", S::kNone},
         AnswerCase{"TooManyRequests", 429, K::kFailed, "too-many-requests",
                    "IndexNow：请求过于频繁(HTTP 429)，其余0条未推送，请稍后再试",
                    S::kTooManyRequests},
-        AnswerCase{"ServerError", 500, K::kFailed, "", "IndexNow：接口返回HTTP 500", S::kNo},
-        AnswerCase{"Teapot", 418, K::kRejected, "", "IndexNow：接口返回HTTP 418", S::kNo}),
+        AnswerCase{"ServerError", 500, K::kFailed, "", "IndexNow：接口返回HTTP 500", S::kNone},
+        AnswerCase{"Teapot", 418, K::kRejected, "", "IndexNow：接口返回HTTP 418", S::kNone}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 TEST_F(IndexNowRunTest, TooManyRequestsStopsSendingAndSaysHowManyAreLeft) {
@@ -147,17 +148,17 @@ TEST_F(IndexNowRunTest, TooManyRequestsStopsSendingAndSaysHowManyAreLeft) {
   const RunSummary summary = PushBoth(urls);
 
   EXPECT_EQ(m_indexNow->RequestCount(), 1u);
-  EXPECT_EQ(summary.indexNow->failed, 10000);
-  EXPECT_EQ(summary.indexNow->notSent, 3);
+  EXPECT_EQ(IndexNowOf(summary).failed, 10000);
+  EXPECT_EQ(IndexNowOf(summary).notSent, 3);
   EXPECT_EQ(ActivityMessages(m_front.Events()).back(),
             "IndexNow：请求过于频繁(HTTP 429)，其余3条未推送，请稍后再试");
 }
 
 TEST_F(IndexNowRunTest, WithoutTheInterfaceNoTokenIsNeeded) {
   m_front.token.clear();
-  RunPlan plan{.interfaceTarget = InterfaceTarget::kSkip};
+  RunPlan plan{.targets = {std::make_shared<IndexNowTarget>(std::string(kKey), "", "")}};
   EXPECT_TRUE(CheckRunInput(m_front, plan, m_front));
-  plan.interfaceTarget = InterfaceTarget::kSubmit;
+  plan.targets.push_back(InterfaceChannel::Make());
   EXPECT_FALSE(CheckRunInput(m_front, plan, m_front));
 }
 

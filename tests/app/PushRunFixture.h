@@ -15,6 +15,7 @@
 
 #include "RecordingRun.h"
 #include "app/DateTimeFormat.h"
+#include "app/InterfaceChannel.h"
 #include "app/PushEngine.h"
 #include "app/RunReport.h"
 #include "app/RunTexts.h"
@@ -58,6 +59,19 @@ inline DateLocale ChineseDesignators() {
 }
 
 inline Response Json(std::string body) { return Response::Ok(std::move(body), "application/json"); }
+
+// A target's part of a run's summary; an empty one when the run had none.
+inline const TargetSummary& TargetOf(const RunSummary& summary, std::string_view name) {
+  static const TargetSummary kNone{};
+  const TargetSummary* found = summary.Target(name);
+  return found != nullptr ? *found : kNone;
+}
+inline const TargetSummary& InterfaceOf(const RunSummary& summary) {
+  return TargetOf(summary, "interface");
+}
+inline const TargetSummary& IndexNowOf(const RunSummary& summary) {
+  return TargetOf(summary, "indexnow");
+}
 
 // A site of four pages: the home page links a, b and c; a links d.
 class PushEngineTest : public testing::Test {

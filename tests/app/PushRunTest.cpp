@@ -51,11 +51,11 @@ TEST_F(PushEngineTest, FullRunSkipsWhatTodaysLogHoldsAndLogsTheRest) {
   EXPECT_EQ(engine.UrlList(), (text::TextList{a, b, c, site}));
   EXPECT_EQ(summary.end, RunSummary::End::kFinished);
   EXPECT_EQ(summary.found, 4);
-  EXPECT_EQ(summary.alreadyDone, 1);
-  EXPECT_EQ(summary.sent, 3);
-  EXPECT_EQ(summary.accepted, 3);
-  EXPECT_EQ(summary.failed, 0);
-  EXPECT_EQ(summary.remainingQuota, 7);
+  EXPECT_EQ(InterfaceOf(summary).alreadyDone, 1);
+  EXPECT_EQ(InterfaceOf(summary).sent, 3);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 3);
+  EXPECT_EQ(InterfaceOf(summary).failed, 0);
+  EXPECT_EQ(InterfaceOf(summary).quotaLeft, 7);
 }
 
 TEST_F(PushEngineTest, SecondRunCountsOnAndTakesTheQuotaFromItsStillEmptyAnswer) {
@@ -82,8 +82,8 @@ TEST_F(PushEngineTest, SecondRunCountsOnAndTakesTheQuotaFromItsStillEmptyAnswer)
   EXPECT_EQ(engine.SuccessCount(), 8);
   EXPECT_EQ(engine.PushCount(), 4);
   EXPECT_EQ(engine.RemainingQuota(), 0);
-  EXPECT_EQ(second.alreadyDone, 4);
-  EXPECT_EQ(second.sent, 0);
+  EXPECT_EQ(InterfaceOf(second).alreadyDone, 4);
+  EXPECT_EQ(InterfaceOf(second).sent, 0);
 }
 
 TEST_F(PushEngineTest, GivenListReplacesTheCrawlWithoutTheSiteAddress) {
@@ -94,7 +94,7 @@ TEST_F(PushEngineTest, GivenListReplacesTheCrawlWithoutTheSiteAddress) {
 
   EXPECT_EQ(m_site.RequestCount(), 0u) << "nothing is crawled";
   EXPECT_EQ(engine.UrlList(), (text::TextList{Page("x.html"), Page("y.html")}));
-  EXPECT_EQ(summary.accepted, 2);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 2);
   const std::vector<std::string> events = m_front.Events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0], "phase walking") << "no crawl";
@@ -106,9 +106,9 @@ TEST_F(PushEngineTest, GivenListReplacesTheCrawlWithoutTheSiteAddress) {
 TEST_F(PushEngineTest, HandedOverPlanGivesItsListAndKeepsTheRest) {
   StandInInterface& standIn = StandIn();
   const text::TextList given = {Page("x.html"), Page("skip/1"), Page("y.html"), Page("x.html")};
-  PushEngine& engine =
-      Engine(standIn.Endpoint(),
-             RunPlan{.source = ListSource{given}, .excludePatterns = {"/SKIP/"}, .batchSize = 2});
+  PushEngine& engine = Engine(standIn.Endpoint(), RunPlan{.source = ListSource{given},
+                                                          .excludePatterns = {"/SKIP/"},
+                                                          .targets = {InterfaceChannel::Make(2)}});
   RunPlan kept = m_plan;
   const RunSummary copied = Push();
   EXPECT_EQ(std::get<ListSource>(m_plan.source).urls, given) << "a plan lent is left alone";
@@ -116,14 +116,14 @@ TEST_F(PushEngineTest, HandedOverPlanGivesItsListAndKeepsTheRest) {
   const RunSummary handed = engine.PushRun(m_front, std::move(kept), m_front);
   EXPECT_TRUE(std::get<ListSource>(kept.source).urls.empty());
   EXPECT_EQ(kept.excludePatterns, text::TextList{"/SKIP/"});
-  EXPECT_EQ(kept.batchSize, 2);
+  EXPECT_EQ(kept.targets.at(0)->LargestBatch(), 2);
   EXPECT_EQ(engine.UrlList(), (text::TextList{Page("x.html"), Page("y.html")}));
   for (const RunSummary* summary : {&copied, &handed}) {
     EXPECT_EQ(summary->found, 2);
     EXPECT_EQ(summary->excluded, 1);
   }
-  EXPECT_EQ(copied.accepted, 2);
-  EXPECT_EQ(handed.alreadyDone, 2) << "the second run walks the same list";
+  EXPECT_EQ(InterfaceOf(copied).accepted, 2);
+  EXPECT_EQ(InterfaceOf(handed).alreadyDone, 2) << "the second run walks the same list";
 }
 
 struct QuotaCase {
@@ -144,8 +144,8 @@ TEST_P(RemainingQuotaTest, FollowsTheRunsLastAnswer) {
 
   const RunSummary summary = Push();
 
-  EXPECT_EQ(summary.accepted, c.accepted ? 1 : 0);
-  EXPECT_EQ(summary.failed, c.accepted ? 0 : 1);
+  EXPECT_EQ(InterfaceOf(summary).accepted, c.accepted ? 1 : 0);
+  EXPECT_EQ(InterfaceOf(summary).failed, c.accepted ? 0 : 1);
   EXPECT_EQ(engine.RemainingQuota(), c.quota);
   const std::vector<std::string> events = m_front.Events();
   ASSERT_GE(events.size(), 3u);
@@ -214,9 +214,9 @@ TEST_P(LogFailureTest, IsNamedOnceAndEndsTheSendingWhenAsked) {
   messages.erase(messages.begin());  // "http://s/1开始推送"
   EXPECT_EQ(messages, expected) << "the failure is told once per run";
   EXPECT_EQ(interface.RequestCount(), c.requests);
-  EXPECT_EQ(summary.pushLogFailures, static_cast<int>(c.requests));
-  EXPECT_NE(summary.pushLogProblem.find("missing-folder"), std::string::npos)
-      << summary.pushLogProblem;
+  EXPECT_EQ(InterfaceOf(summary).ledgerFailures, static_cast<int>(c.requests));
+  EXPECT_NE(InterfaceOf(summary).ledgerProblem.find("missing-folder"), std::string::npos)
+      << InterfaceOf(summary).ledgerProblem;
   EXPECT_TRUE(unwritable.Holds("http://s/1")) << "kept in memory: skipped for the program's life";
 }
 
@@ -257,7 +257,7 @@ TEST_F(PushEngineTest, UnreadableLogIsToldOnceAndTheRunGoesOn) {
   EXPECT_NE(loaded[0].find(m_log.FileName().filename().string()), std::string::npos) << loaded[0];
 
   const RunSummary summary = Push();
-  EXPECT_EQ(summary.accepted, 1) << "the run goes on with what could be read";
+  EXPECT_EQ(InterfaceOf(summary).accepted, 1) << "the run goes on with what could be read";
 }
 
 TEST_F(PushEngineTest, StopDuringASubmissionEndsTheRunAndKeepsTheLogWhole) {
@@ -275,8 +275,8 @@ TEST_F(PushEngineTest, StopDuringASubmissionEndsTheRunAndKeepsTheLogWhole) {
 
   EXPECT_EQ(summary.end, RunSummary::End::kStopped);
   EXPECT_EQ(interface.RequestCount(), 2u) << "no submission after the stop";
-  EXPECT_EQ(summary.accepted, 1);
-  EXPECT_EQ(summary.failed, 1) << "the aborted submission is not counted as accepted";
+  EXPECT_EQ(InterfaceOf(summary).accepted, 1);
+  EXPECT_EQ(InterfaceOf(summary).failed, 1) << "the aborted submission is not counted as accepted";
   EXPECT_EQ(ReadFileBytes(m_log.FileName()), "\r\n>http://s/1<");
   EXPECT_EQ(m_front.Events().back(), "phase ended");
   EXPECT_FALSE(engine.IsRunning());
@@ -316,7 +316,7 @@ TEST_F(PushEngineTest, ClearDataResetsCountersAndLabelsButNotTodaysLog) {
   EXPECT_EQ(engine.RemainingQuota(), 0);
   EXPECT_EQ(ReadFileBytes(m_log.FileName()), logBytes);
   const RunSummary next = Push();
-  EXPECT_EQ(next.alreadyDone, 4) << "today's log still counts";
+  EXPECT_EQ(InterfaceOf(next).alreadyDone, 4) << "today's log still counts";
   EXPECT_EQ(engine.SuccessCount(), 4);
 }
 
@@ -359,7 +359,7 @@ TEST_F(PushEngineTest, ExclusionsLeaveAddressesOutOfTheCrawledList) {
   EXPECT_EQ(standIn.AcceptedUrls(), (std::vector<std::string>{a, site}));
   EXPECT_EQ(summary.found, 2);
   EXPECT_EQ(summary.excluded, 2);
-  EXPECT_EQ(summary.accepted, 2);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 2);
   const std::vector<std::string> events = m_front.Events();
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events[2], "found 2") << "the label counts the list after exclusion";

@@ -57,6 +57,7 @@ TEST(RunReportTest, WritesOneJsonObjectPerUrlInUtf8) {
   EXPECT_EQ(records[0]["message"], "");
   EXPECT_EQ(records[0]["status"], 200);
   EXPECT_EQ(records[0]["attempts"], 2);
+  EXPECT_EQ(records[0]["target"], "interface");
   EXPECT_EQ(records[1]["url"], "http://s.cn/\"q\"\\\x01");
   EXPECT_EQ(records[1]["outcome"], "rejected");
   EXPECT_EQ(records[1]["error"], "400");
@@ -112,9 +113,7 @@ class LocalIso8601Test : public testing::TestWithParam<ZoneCase> {
   void SetUp() override {
     if (const char* tz = std::getenv("TZ")) m_saved = tz;
   }
-  void TearDown() override {
-    SetTimeZone(m_saved ? m_saved->c_str() : nullptr);
-  }
+  void TearDown() override { SetTimeZone(m_saved ? m_saved->c_str() : nullptr); }
   std::optional<std::string> m_saved;
 };
 

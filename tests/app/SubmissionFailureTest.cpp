@@ -68,11 +68,11 @@ TEST_F(PushEngineTest, OverQuotaEndsTheSendingWhenAsked) {
                 "activity " + kTime + "|今日配额已用完，其余2条未推送", "progress 2/5", "success 2",
                 "quota 0", Activity(done, kDoneToday), "phase ended"}))
       << "one entry for the two URLs left; the one done today still counts as done";
-  EXPECT_EQ(summary.sent, 2);
-  EXPECT_EQ(summary.accepted, 1);
-  EXPECT_EQ(summary.failed, 1);
-  EXPECT_EQ(summary.notSent, 2);
-  EXPECT_EQ(summary.alreadyDone, 1);
+  EXPECT_EQ(InterfaceOf(summary).sent, 2);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 1);
+  EXPECT_EQ(InterfaceOf(summary).failed, 1);
+  EXPECT_EQ(InterfaceOf(summary).notSent, 2);
+  EXPECT_EQ(InterfaceOf(summary).alreadyDone, 1);
   EXPECT_EQ(engine.PushCount(), 2);
 
   EXPECT_EQ(m_front.OutcomeKinds(),
@@ -101,12 +101,51 @@ TEST_F(PushEngineTest, OverQuotaByDefaultTriesEveryUrlAsTheWindowDoes) {
   const RunSummary summary = Push();
 
   EXPECT_EQ(standIn.RequestCount(), 4u);
-  EXPECT_EQ(summary.failed, 3);
-  EXPECT_EQ(summary.notSent, 0);
+  EXPECT_EQ(InterfaceOf(summary).failed, 3);
+  EXPECT_EQ(InterfaceOf(summary).notSent, 0);
   for (const std::string& message : ActivityMessages(m_front.Events())) {
     EXPECT_EQ(message.find("今日配额已用完"), std::string::npos) << message;
   }
 }
+
+struct TokenCase {
+  const char* name;
+  Response answer;
+  int batch;
+};
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
+class TokenRefusedTest : public PushEngineTest, public testing::WithParamInterface<TokenCase> {};
+
+TEST_P(TokenRefusedTest, EndsTheSendingAtOnceSayingTheTokenWasRefused) {
+  const TokenCase& c = GetParam();
+  StandInInterface& interface = Scripted({c.answer});
+  Engine(interface.Endpoint(),
+         RunPlan{.source = ListSource{{"http://s/1", "http://s/2", "http://s/3"}},
+                 .persistence = Persistence::kStopSending,
+                 .targets = {InterfaceChannel::Make(c.batch)}});
+  const RunSummary summary = Push();
+
+  EXPECT_EQ(interface.RequestCount(), 1u);
+  EXPECT_EQ(InterfaceOf(summary).stopped, StopReason::kTokenRefused);
+  EXPECT_EQ(InterfaceOf(summary).notSent, c.batch == 1 ? 2 : 1);
+  EXPECT_FALSE(InterfaceOf(summary).quotaLeft.has_value()) << "no answer told the quota";
+  const std::vector<std::string> messages = ActivityMessages(m_front.Events());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(),
+            c.batch == 1 ? "接口拒绝了Token，其余2条未推送" : "接口拒绝了Token，其余1条未推送");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TokenRefusedTest,
+    testing::Values(
+        TokenCase{"Status401",
+                  Response::WithStatus(401, "{\"error\":401,\"message\":\"token is not valid\"}"),
+                  1},
+        TokenCase{"ItsOwnWordsUnder200", Json("{\"error\":401,\"message\":\"token is not valid\"}"),
+                  1},
+        TokenCase{"InABatch", Response::WithStatus(401, "{\"error\":401}"), 2}),
+    [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
 
 struct RetryCase {
   const char* name;
@@ -138,7 +177,7 @@ TEST_P(RetryTest, RetriesOnlyWhatMaySucceedLater) {
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(OutcomeName(outcomes[0].kind), OutcomeName(c.kind));
   EXPECT_EQ(outcomes[0].attempts, static_cast<int>(c.requests));
-  EXPECT_EQ(summary.sent, 1) << "a URL counts once, however many attempts";
+  EXPECT_EQ(InterfaceOf(summary).sent, 1) << "a URL counts once, however many attempts";
   EXPECT_EQ(engine.PushCount(), 1);
 }
 
@@ -210,9 +249,9 @@ TEST_P(SilenceTest, RequestsWithoutAnswerEndTheSendingWhenAsked) {
   const RunSummary summary = Push();
 
   EXPECT_EQ(interface.RequestCount(), c.requests);
-  EXPECT_EQ(summary.notSent, c.notSent);
-  EXPECT_EQ(summary.stoppedSending, c.notSent > 0 ? RunSummary::StoppedSending::kNoAnswer
-                                                  : RunSummary::StoppedSending::kNo);
+  EXPECT_EQ(InterfaceOf(summary).notSent, c.notSent);
+  EXPECT_EQ(InterfaceOf(summary).stopped,
+            c.notSent > 0 ? StopReason::kNoAnswer : StopReason::kNone);
   const std::vector<std::string> messages = ActivityMessages(m_front.Events());
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), c.lastEntry);

@@ -129,7 +129,8 @@ TEST_F(CliTest, ReportNamesTheTargetAndWhyABatchRejectedAUrl) {
             (std::vector<std::string>{"accepted", "rejected", "rejected", "rejected"}));
   EXPECT_EQ(Field(records, "reason"),
             (std::vector<std::string>{"", "not_same_site", "not-this-host", "not-this-host"}));
-  EXPECT_EQ(Field(records, "target"), (std::vector<std::string>{"", "", "indexnow", "indexnow"}));
+  EXPECT_EQ(Field(records, "target"),
+            (std::vector<std::string>{"interface", "interface", "indexnow", "indexnow"}));
   // The key is the site's secret: it is in no line of the report or the output.
   EXPECT_EQ(ReadFileBytes(report).find("k3y-0123456789"), std::string::npos);
   EXPECT_EQ(outcome.out.find("k3y-0123456789"), std::string::npos);

@@ -1,0 +1,53 @@
+#include "cli/PushTargets.h"
+
+#include <array>
+
+#include "app/IndexNowTarget.h"
+#include "app/InterfaceChannel.h"
+#include "submit/IndexNow.h"
+
+namespace corvanel::cli {
+namespace {
+
+TargetFromArgs Interface(const PushArgs& args) {
+  return {app::InterfaceChannel::Make(args.batch), {}};
+}
+
+TargetFromArgs IndexNow(const PushArgs& args) {
+  if (!args.indexNowKey.has_value()) {
+    for (const auto& [given, name] :
+         {std::pair{args.indexNowEndpoint.has_value(), "--indexnow-endpoint"},
+          std::pair{args.keyLocation.has_value(), "--key-location"}}) {
+      if (given)
+        return {nullptr, std::string(name) + " needs --indexnow-key or --indexnow-key-file"};
+    }
+    return {};
+  }
+  if (!submit::IsValidIndexNowKey(*args.indexNowKey)) {
+    return {nullptr,
+            "--indexnow-key: a key is 8 to 128 characters of a-z, A-Z, 0-9 and - (the "
+            "indexnow-key command makes one)"};
+  }
+  return {std::make_shared<const app::IndexNowTarget>(
+              *args.indexNowKey, args.keyLocation.value_or(""),
+              args.indexNowEndpoint.value_or(std::string(submit::kIndexNowEndpoint))),
+          {}};
+}
+
+constexpr std::array kTable = {
+    PushTargetRow{"interface", "", &Interface},
+    PushTargetRow{"indexnow", "IndexNow", &IndexNow},
+};
+
+}  // namespace
+
+std::span<const PushTargetRow> PushTargetTable() { return kTable; }
+
+std::string_view TargetLabel(std::string_view name) {
+  for (const PushTargetRow& row : kTable) {
+    if (row.name == name) return row.label;
+  }
+  return {};
+}
+
+}  // namespace corvanel::cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/RunTarget.h"
+#include "cli/Commands.h"
+
+// The places `push` sends to, one row each, in the order a run walks them.
+// A new target is a file pair in src/app and a row here, with its options in
+// Cli.cpp (and PushArgs).
+namespace corvanel::cli {
+
+// What a row makes of the arguments: its target, none when its options were
+// not given, or what is wrong with them (a usage error, without the
+// command's name).
+struct TargetFromArgs {
+  std::shared_ptr<const app::RunTarget> target;
+  std::string error;
+};
+
+struct PushTargetRow {
+  std::string_view name;   // app::RunTarget::Name
+  std::string_view label;  // what its summary lines begin with; empty: the interface's
+  // `args` with every secret already read from its file.
+  TargetFromArgs (*make)(const PushArgs& args);
+};
+
+std::span<const PushTargetRow> PushTargetTable();
+
+// The label of the target of this name ("IndexNow"); empty for the interface
+// and for a name the table lacks.
+std::string_view TargetLabel(std::string_view name);
+
+}  // namespace corvanel::cli
