@@ -23,6 +23,7 @@ packages=(
   qtkeychain-qt6-dev  # the window keeps the token in the system keychain
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
   xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
+  chromium  # tests: the HTML report rendered by a real browser, headless
 )
 for option in "$@"; do
   case "$option" in

@@ -230,6 +230,40 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
       "Print a new random IndexNow key, and the name and content of the file the site must "
       "serve at its root for it.");
 
+  // The log folder's rule is push's: the folder of the daily push logs.
+  const std::string logDirHelp =
+      "Folder of the daily push logs and the site history (default: as for push)";
+  HistoryArgs historyArgs;
+  CLI::App* historyCommand = app.add_subcommand(
+      "history", "The site history: corvanel-history.sqlite3 beside the daily push logs.");
+  historyCommand->require_subcommand(1);
+  CLI::App* rebuild = historyCommand->add_subcommand(
+      "rebuild",
+      "Make the site history's acceptances again from the daily push logs of the folder (what "
+      "they do not hold, such as quotas and failures, is kept); doing it twice changes nothing.");
+  rebuild->add_option("--log-dir", historyArgs.logDir, logDirHelp);
+
+  StatusArgs statusArgs;
+  CLI::App* status = app.add_subcommand(
+      "status",
+      "Show per site and target what was accepted today, in 7 and 30 days and in all, the quota "
+      "left when it was last told, the backlog and when it will be empty, and the failures.");
+  status->add_option("--site", statusArgs.site, "Only this site (any of its addresses)");
+  status->add_option("--log-dir", statusArgs.logDir, logDirHelp);
+  status->add_flag("--json", statusArgs.json, "Write one JSON object instead of a table");
+
+  ReportArgs reportArgs;
+  CLI::App* report = app.add_subcommand(
+      "report",
+      "Write the site history as one HTML page with charts (accepted per day, quota left, "
+      "backlog, failures by reason) and the tables behind them, needing nothing else to show.");
+  report->add_option("--html", reportArgs.html, "The page to write")->required();
+  report->add_option("--days", reportArgs.days, "Days the page covers, today the last")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 3660));
+  report->add_option("--site", reportArgs.site, "Only this site (any of its addresses)");
+  report->add_option("--log-dir", reportArgs.logDir, logDirHelp);
+
   DemoArgs demoArgs;
   CLI::App* demo = app.add_subcommand(
       "demo",
@@ -278,6 +312,9 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
     if (push->parsed()) return RunPush(pushArgs, console, environment);
     if (indexNowKeyCommand->parsed()) return RunIndexNowKey(console);
     if (schedule->parsed()) return RunSchedule(scheduleArgs, console, environment);
+    if (rebuild->parsed()) return RunHistoryRebuild(historyArgs, console, environment);
+    if (status->parsed()) return RunStatus(statusArgs, console, environment);
+    if (report->parsed()) return RunReport(reportArgs, console, environment);
     return RunDemo(demoArgs, console, environment);
   } catch (const std::exception& error) {
     // Nothing below should raise; if something does, say so rather than die.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "crawler/CrawlPace.h"
 #include "crawler/CrawlSite.h"
 #include "crawler/Sitemap.h"
+#include "history/SiteHistory.h"
 #include "text/Text.h"
 
 namespace CLI {
@@ -64,6 +66,23 @@ struct PushArgs {
   std::optional<text::Utf8Text> keyLocation;
 };
 
+struct HistoryArgs {
+  std::optional<text::Utf8Text> logDir;
+};
+
+struct StatusArgs {
+  std::optional<text::Utf8Text> site;
+  std::optional<text::Utf8Text> logDir;
+  bool json = false;
+};
+
+struct ReportArgs {
+  text::Utf8Text html;
+  int days = 30;
+  std::optional<text::Utf8Text> site;
+  std::optional<text::Utf8Text> logDir;
+};
+
 struct DemoArgs {
   int depth = 5;
   int quota = 100;
@@ -87,6 +106,20 @@ std::optional<std::pair<int, int>> ParseTimeOfDay(std::string_view typed);
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment);
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment);
 int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& environment);
+int RunHistoryRebuild(const HistoryArgs& args, Console& console, const CliEnvironment& environment);
+int RunStatus(const StatusArgs& args, Console& console, const CliEnvironment& environment);
+int RunReport(const ReportArgs& args, Console& console, const CliEnvironment& environment);
+
+// The site history of --log-dir (the push log's folder rule), or nullptr
+// after an error line naming `command`; what opening it did to a damaged
+// file, and daily files it could not read, are said on standard error.
+std::unique_ptr<history::SiteHistory> OpenHistoryOf(std::string_view command,
+                                                    const std::optional<text::Utf8Text>& logDir,
+                                                    Console& console,
+                                                    const CliEnvironment& environment);
+// The warnings of an opened history, each line after `prefix`.
+void WarnAboutHistory(const history::SiteHistory::Opened& opened, std::string_view prefix,
+                      Console& console);
 // Prints a new IndexNow key and the file the site must serve for it.
 int RunIndexNowKey(Console& console);
 
