@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "crawler/SitemapWriter.h"
+
 namespace corvanel::app {
 namespace {
 
@@ -22,35 +24,9 @@ constexpr int kTop = 14;
 constexpr int kBottom = 36;
 constexpr int kPlotWidth = kWidth - kLeft - kRight;
 
-void Escape(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-}
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  Escape(text, out);
-  return out;
-}
+// Text from outside (a reason an answer gave) is shown, never read as
+// markup: the sitemap writer's escaping serves HTML as well.
+std::string Escaped(std::string_view text) { return crawler::XmlEscaped(text); }
 
 std::string Number(double value) {
   char text[32];
