@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/ModifiedTime.h"
 #include "crawler/RemoveDuplicates.h"
 #include "text/Numbers.h"
 
@@ -29,7 +30,7 @@ RunList::Status Crawl(const RunPlan& plan, const RunInput& input, RunListener& l
 
 RunList::Status ReadSitemap(const RunPlan& plan, const SitemapSource& source, RunListener& listener,
                             const web::TransportSettings& transport, const std::stop_token& stop,
-                            text::TextList& urls) {
+                            RunList& list) {
   crawler::SitemapResult result = crawler::ReadSitemap(
       source.location,
       {.transport = transport, .stopToken = stop, .maxTotalBytes = plan.maxSitemapTotalBytes});
@@ -41,8 +42,19 @@ RunList::Status ReadSitemap(const RunPlan& plan, const SitemapSource& source, Ru
     listener.OnSitemapProblem(problem, severity);
   }
   if (!result.sourceRead) return RunList::Status::kUnavailable;
-  urls = std::move(result.urls);
-  crawler::RemoveDuplicates(urls);
+  list.urls = std::move(result.urls);
+  if (result.lastModified.empty()) {
+    crawler::RemoveDuplicates(list.urls);
+    return RunList::Status::kReady;
+  }
+  // The first occurrence's date stays with it; a date that is no W3C
+  // date-time is none.
+  std::vector<std::size_t> kept;
+  crawler::RemoveDuplicates(list.urls, kept);
+  list.lastModified.reserve(kept.size());
+  for (const std::size_t index : kept) {
+    list.lastModified.push_back(LocalTimeOfW3c(result.lastModified[index]));
+  }
   return RunList::Status::kReady;
 }
 
@@ -61,11 +73,11 @@ RunList BuildRunList(const RunPlan& plan, const RunInput& input, RunListener& li
           crawler::RemoveDuplicates(list.urls);
           return RunList::Status::kReady;
         } else {
-          return ReadSitemap(plan, source, listener, transport, stop, list.urls);
+          return ReadSitemap(plan, source, listener, transport, stop, list);
         }
       },
       plan.source);
-  list.excluded = RemoveExcluded(list.urls, plan.excludePatterns);
+  list.excluded = RemoveExcluded(list, plan.excludePatterns);
   return list;
 }
 
@@ -73,7 +85,7 @@ RunList RunListFrom(text::TextList urls, const text::TextList& excludePatterns) 
   RunList list;
   list.urls = std::move(urls);
   crawler::RemoveDuplicates(list.urls);
-  list.excluded = RemoveExcluded(list.urls, excludePatterns);
+  list.excluded = RemoveExcluded(list, excludePatterns);
   return list;
 }
 
@@ -93,6 +105,14 @@ std::optional<RefusedPattern> FirstInvalidPattern(const text::TextList& patterns
 }
 
 int RemoveExcluded(text::TextList& urls, const text::TextList& patterns) {
+  RunList list;
+  list.urls = std::move(urls);
+  const int removed = RemoveExcluded(list, patterns);
+  urls = std::move(list.urls);
+  return removed;
+}
+
+int RemoveExcluded(RunList& list, const text::TextList& patterns) {
   if (patterns.empty()) return 0;
   regex::RegexObject regex;
   const auto excluded = [&](const text::Text& url) {
@@ -100,9 +120,20 @@ int RemoveExcluded(text::TextList& urls, const text::TextList& patterns) {
       return regex.Execute(pattern, url) && regex.MatchCount() > 0;
     });
   };
-  const auto kept = std::remove_if(urls.begin(), urls.end(), excluded);
-  const auto removed = static_cast<int>(urls.end() - kept);
-  urls.erase(kept, urls.end());
+  text::TextList& urls = list.urls;
+  const bool dated = !list.lastModified.empty();
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (excluded(urls[i])) continue;
+    if (out != i) {
+      urls[out] = std::move(urls[i]);
+      if (dated) list.lastModified[out] = list.lastModified[i];
+    }
+    ++out;
+  }
+  const auto removed = static_cast<int>(urls.size() - out);
+  urls.resize(out);
+  if (dated) list.lastModified.resize(out);
   return removed;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/RunContract.h"
+#include "history/LocalDays.h"
 #include "regex/RegexObject.h"
 #include "text/Text.h"
 #include "web/Types.h"
@@ -20,6 +21,9 @@ struct RunList {
   };
   Status status = Status::kReady;
   text::TextList urls;
+  // When each page last changed, as the source says (a sitemap's
+  // <lastmod>): parallel to `urls`, or empty when the source says nothing.
+  std::vector<std::optional<history::LocalSeconds>> lastModified;
   int excluded = 0;  // entries the exclusion patterns removed
 };
 
@@ -60,5 +64,7 @@ std::optional<RefusedPattern> FirstInvalidPattern(const text::TextList& patterns
 // case ignored). Returns how many were removed. A pattern that does not
 // compile matches nothing, and so does one the engine gives up on.
 int RemoveExcluded(text::TextList& urls, const text::TextList& patterns);
+// The same for a list whose modification times travel beside it.
+int RemoveExcluded(RunList& list, const text::TextList& patterns);
 
 }  // namespace corvanel::app

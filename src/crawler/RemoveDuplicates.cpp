@@ -12,7 +12,7 @@ namespace {
 // Keeps first occurrences in place: `seen` holds views into elements that stay
 // where they are until the compaction below moves only later elements forward.
 template <typename T, typename Key>
-int KeepFirstOccurrences(std::vector<T>& items) {
+int KeepFirstOccurrences(std::vector<T>& items, std::vector<std::size_t>* kept = nullptr) {
   std::unordered_set<Key> seen;
   seen.reserve(items.size());
   std::vector<bool> keep(items.size());
@@ -23,21 +23,23 @@ int KeepFirstOccurrences(std::vector<T>& items) {
     if (!keep[i]) continue;
     if (out != i) items[out] = std::move(items[i]);
     ++out;
+    if (kept != nullptr) kept->push_back(i);
   }
   items.resize(out);
   return static_cast<int>(out);
 }
 
-}  // namespace
-
-int RemoveDuplicates(text::TextList& texts) {
+int KeepFirstTexts(text::TextList& texts, std::vector<std::size_t>* kept) {
   // A list of a day's quota: the texts are indexed in one flat table (open
   // addressing, at most three quarters full) instead of a node each. A slot
   // is where the kept text lies and 32 more bits of its hash, so most texts
   // that merely share a slot are told apart without reading them.
   const std::size_t count = texts.size();
-  if (count < 2) return static_cast<int>(count);
-  if (count >= UINT32_MAX) return KeepFirstOccurrences<text::Text, std::string_view>(texts);
+  if (count < 2) {
+    if (kept != nullptr) kept->assign(count, 0);
+    return static_cast<int>(count);
+  }
+  if (count >= UINT32_MAX) return KeepFirstOccurrences<text::Text, std::string_view>(texts, kept);
   struct Slot {
     std::uint32_t position = UINT32_MAX;  // none: an empty slot
     std::uint32_t tag = 0;
@@ -64,9 +66,19 @@ int RemoveDuplicates(text::TextList& texts) {
     // names where each kept text now lies.
     if (out != i) texts[out] = std::move(texts[i]);
     table[at] = {static_cast<std::uint32_t>(out++), tag};
+    if (kept != nullptr) kept->push_back(i);
   }
   texts.resize(out);
   return static_cast<int>(out);
+}
+
+}  // namespace
+
+int RemoveDuplicates(text::TextList& texts) { return KeepFirstTexts(texts, nullptr); }
+
+int RemoveDuplicates(text::TextList& texts, std::vector<std::size_t>& kept) {
+  kept.clear();
+  return KeepFirstTexts(texts, &kept);
 }
 
 int RemoveDuplicates(std::vector<std::int32_t>& numbers) {

@@ -50,7 +50,10 @@ struct SaxState {
   bool inEntry = false;
   bool entryHasLoc = false;
   int locDepth = 0;  // depth of the <loc> being read; 0: none
+  bool inLastmod = false;
+  bool entryKept = false;  // the entry's address is the last of `locations`
   std::string text;
+  std::string entryLastmod;  // the entry's <lastmod>, whether it came before <loc> or after
 
   // Ends the parse with `message` unless an earlier error stands.
   void Fail(std::string message) {
@@ -87,10 +90,26 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar*, co
   } else if (state.depth == 2) {
     state.inEntry = name == state.entryName;
     state.entryHasLoc = false;
+    state.entryKept = false;
+    state.entryLastmod.clear();
   } else if (state.depth == 3 && state.inEntry && !state.entryHasLoc && name == "loc") {
     state.locDepth = 3;
     state.text.clear();
+  } else if (state.depth == 3 && state.inEntry && name == "lastmod" &&
+             state.outcome->sitemap.kind == ParsedSitemap::Kind::kUrlSet) {
+    state.inLastmod = true;
+    state.text.clear();
   }
+}
+
+// The entry's <lastmod> beside its address, the column made at the first one.
+void KeepLastmod(SaxState& state) {
+  ParsedSitemap& sitemap = state.outcome->sitemap;
+  if (state.entryLastmod.empty() || !state.entryKept) return;
+  if (sitemap.lastModified.size() < sitemap.locations.size()) {
+    sitemap.lastModified.resize(sitemap.locations.size());
+  }
+  sitemap.lastModified.back() = state.entryLastmod;
 }
 
 void OnEndElement(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
@@ -100,7 +119,19 @@ void OnEndElement(void* userData, const xmlChar*, const xmlChar*, const xmlChar*
     state.entryHasLoc = true;  // only an entry's first <loc> counts, even an empty one
     const std::string_view location = TrimBlanks(state.text);
     try {
-      if (!location.empty()) state.outcome->sitemap.locations.emplace_back(location);
+      if (!location.empty()) {
+        state.outcome->sitemap.locations.emplace_back(location);
+        state.entryKept = true;
+        KeepLastmod(state);
+      }
+    } catch (const std::bad_alloc&) {
+      state.Fail("out of memory");
+    }
+  } else if (state.inLastmod && state.depth == 3) {
+    state.inLastmod = false;
+    try {
+      state.entryLastmod = TrimBlanks(state.text);
+      KeepLastmod(state);
     } catch (const std::bad_alloc&) {
       state.Fail("out of memory");
     }
@@ -110,7 +141,7 @@ void OnEndElement(void* userData, const xmlChar*, const xmlChar*, const xmlChar*
 
 void OnText(void* userData, const xmlChar* bytes, int length) {
   SaxState& state = StateOf(userData);
-  if (state.locDepth == 0 || length <= 0) return;
+  if ((state.locDepth == 0 && !state.inLastmod) || length <= 0) return;
   try {
     state.text.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
   } catch (const std::bad_alloc&) {
@@ -200,6 +231,11 @@ ParseOutcome ParseXml(std::string_view bytes) {
     outcome.error =
         (state.first.line > 0 ? "line " + std::to_string(state.first.line) + ": " : "") + message;
     outcome.sitemap.locations.clear();
+    outcome.sitemap.lastModified.clear();
+  }
+  // Entries after the last dated one are undated.
+  if (!outcome.sitemap.lastModified.empty()) {
+    outcome.sitemap.lastModified.resize(outcome.sitemap.locations.size());
   }
   return outcome;
 }
@@ -332,7 +368,14 @@ class SitemapReader {
       return false;
     }
     if (parsed.sitemap.kind != ParsedSitemap::Kind::kIndex) {
-      for (std::string& location : parsed.sitemap.locations) {
+      std::vector<std::string>& dates = parsed.sitemap.lastModified;
+      // The column of dates is made at the first document that has one.
+      if (!dates.empty() && !m_dated) {
+        m_dated = true;
+        result.lastModified.resize(result.urls.size());
+      }
+      for (std::size_t i = 0; i < parsed.sitemap.locations.size(); ++i) {
+        std::string& location = parsed.sitemap.locations[i];
         if (HoldsControlByte(location)) {
           result.problems.push_back(
               {SitemapProblem::Code::kSkipped, source + ": an address holding a control byte"});
@@ -340,6 +383,9 @@ class SitemapReader {
         }
         result.urls.push_back(text::Utf8ToAnsi(location));
         location = {};
+        if (m_dated) {
+          result.lastModified.push_back(i < dates.size() ? std::move(dates[i]) : std::string());
+        }
       }
       return true;
     }
@@ -364,6 +410,7 @@ class SitemapReader {
   const SitemapOptions& m_options;
   std::set<std::string> m_seen;
   int m_read = 0;
+  bool m_dated = false;       // a document read so far had a <lastmod>
   std::uint64_t m_total = 0;  // bytes of all documents read, after decompression
 };
 

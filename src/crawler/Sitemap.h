@@ -49,6 +49,9 @@ struct SitemapOptions {
 
 struct SitemapResult {
   text::TextList urls;  // local text, in document order; repetitions stay (the run removes them)
+  // Each address's <lastmod> as the sitemap wrote it (W3C date-time), empty
+  // where it gave none: parallel to `urls`, or empty when no entry had one.
+  std::vector<std::string> lastModified;
   std::vector<SitemapProblem> problems;
   bool sourceRead = false;  // the first document was read and understood
 };
@@ -65,6 +68,9 @@ struct ParsedSitemap {
   enum class Kind { kUrlSet, kIndex, kText };
   Kind kind = Kind::kText;
   std::vector<std::string> locations;  // UTF-8, trimmed, in document order
+  // A <urlset> entry's <lastmod>, trimmed, parallel to `locations` (empty
+  // where the entry has none); empty when no entry has one.
+  std::vector<std::string> lastModified;
 };
 
 struct ParseOutcome {

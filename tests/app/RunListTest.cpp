@@ -130,5 +130,29 @@ TEST(BuildRunListTest, SitemapFileIsReadAndAnUnreadableOneIsFatal) {
   EXPECT_NE(events[0].find("missing.xml"), std::string::npos) << "the problem names the sitemap";
 }
 
+TEST(BuildRunListTest, ASitemapsDatesStayWithTheirAddresses) {
+  loopback::TempDir folder;
+  const std::filesystem::path sitemap = folder.Path() / "sitemap.xml";
+  loopback::WriteFileBytes(
+      sitemap,
+      "<urlset><url><loc>http://s.cn/a</loc><lastmod>2024-03-01</lastmod></url>"
+      "<url><loc>http://s.cn/tag/x</loc><lastmod>2024-03-02</lastmod></url>"
+      "<url><loc>http://s.cn/b</loc></url>"
+      "<url><loc>http://s.cn/a</loc><lastmod>2024-03-09</lastmod></url>"
+      "<url><loc>http://s.cn/c</loc><lastmod>yesterday</lastmod></url>"
+      "<url><loc>http://s.cn/d</loc><lastmod>2024-02-29</lastmod></url></urlset>");
+  RecordingRun run;
+  const RunList list = BuildRunList(
+      {.source = SitemapSource{sitemap.string()}, .excludePatterns = {"/tag/"}}, run, run);
+  EXPECT_EQ(list.urls,
+            (text::TextList{"http://s.cn/a", "http://s.cn/b", "http://s.cn/c", "http://s.cn/d"}));
+  using history::DayFromCivil;
+  using history::DayStart;
+  EXPECT_EQ(list.lastModified, (std::vector<std::optional<history::LocalSeconds>>{
+                                   DayStart(DayFromCivil(2024, 3, 1)), std::nullopt, std::nullopt,
+                                   DayStart(DayFromCivil(2024, 2, 29))}))
+      << "the first occurrence's date, none for a date that is none";
+}
+
 }  // namespace
 }  // namespace corvanel::app

@@ -152,6 +152,26 @@ INSTANTIATE_TEST_SUITE_P(
                   ""}),
     [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
+TEST(ParseSitemapTest, KeepsEachEntrysLastmodBesideItsAddress) {
+  const ParseOutcome dated = ParseSitemap(
+      "<urlset><url><lastmod> 2024-03-01 </lastmod><loc>https://s/a</loc></url>"
+      "<url><loc>https://s/b</loc></url>"
+      "<url><loc></loc><lastmod>2024-01-01</lastmod></url>"
+      "<url><loc>https://s/c</loc><lastmod>2024-02-29T10:00:00+08:00</lastmod></url>"
+      "<url><loc>https://s/d</loc></url></urlset>");
+  EXPECT_EQ(dated.error, "");
+  EXPECT_EQ(dated.sitemap.locations,
+            (std::vector<std::string>{"https://s/a", "https://s/b", "https://s/c", "https://s/d"}));
+  EXPECT_EQ(dated.sitemap.lastModified,
+            (std::vector<std::string>{"2024-03-01", "", "2024-02-29T10:00:00+08:00", ""}));
+  EXPECT_TRUE(ParseSitemap(UrlSet({"https://s/a"})).sitemap.lastModified.empty())
+      << "no column for a sitemap without dates";
+  EXPECT_TRUE(ParseSitemap("<sitemapindex><sitemap><loc>https://s/1.xml</loc><lastmod>2024-03-01"
+                           "</lastmod></sitemap></sitemapindex>")
+                  .sitemap.lastModified.empty())
+      << "an index's dates date sitemaps, not pages";
+}
+
 TEST(InflateIfGzipTest, InflatesBoundsAndRejectsBrokenStreams) {
   std::string error;
   EXPECT_EQ(InflateIfGzip("plain", 100, error), "plain");
@@ -207,6 +227,18 @@ TEST_F(ReadSitemapTest, IndexIsFollowedAndALoopIsBounded) {
   EXPECT_EQ(m_server.RequestCount(), 3u);
   ASSERT_EQ(result.problems.size(), 2u);
   EXPECT_EQ(result.problems[0].code, SitemapProblem::Code::kSkipped);
+}
+
+TEST_F(ReadSitemapTest, DatesStayBesideTheirAddressesAcrossAnIndex) {
+  Serve("/index.xml", "<sitemapindex><sitemap><loc>" + m_server.Url("/a.xml") +
+                          "</loc></sitemap><sitemap><loc>" + m_server.Url("/b.xml") +
+                          "</loc></sitemap></sitemapindex>");
+  Serve("/a.xml", UrlSet({"https://s/a1", "https://s/a2"}));
+  Serve("/b.xml",
+        "<urlset><url><loc>https://s/b1</loc><lastmod>2024-03-01</lastmod></url></urlset>");
+  const SitemapResult result = ReadSitemap(m_server.Url("/index.xml"));
+  EXPECT_EQ(result.urls, (text::TextList{"https://s/a1", "https://s/a2", "https://s/b1"}));
+  EXPECT_EQ(result.lastModified, (std::vector<std::string>{"", "", "2024-03-01"}));
 }
 
 TEST_F(ReadSitemapTest, IndexStopsAtTheDocumentLimit) {
