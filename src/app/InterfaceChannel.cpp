@@ -83,11 +83,12 @@ TargetAnswer InterfaceChannel::Send(const std::vector<std::string_view>& urls,
   return SendToInterface(urls, context);
 }
 
-TargetAnswer SendToInterface(const std::vector<std::string_view>& urls,
-                             const SendContext& context) {
+TargetAnswer SendToInterface(const std::vector<std::string_view>& urls, const SendContext& context,
+                             submit::SubmitChannel channel) {
   const submit::SubmitSettings settings{.endpoint = context.settings.submitEndpoint,
                                         .transport = context.settings.transport,
-                                        .stopToken = context.stop};
+                                        .stopToken = context.stop,
+                                        .channel = channel};
   // Read again for every request: the window's boxes stay editable during a run.
   const text::Text site = context.input.Site();
   const text::Text token = context.input.Token();

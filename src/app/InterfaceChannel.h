@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/RunTarget.h"
+#include "submit/SubmitUrl.h"
 
 namespace corvanel::app {
 
@@ -31,10 +32,11 @@ class InterfaceChannel final : public RunTarget {
   int m_batch;
 };
 
-// One request to the interface, and what its answer says of each URL: a URL
-// sent on its own (SendContext::batchNumber 0) is accepted when "success" is
-// exactly 1; a batch's URLs are judged by submit::JudgeBatch. "over quota"
-// and a refused token stop the sending.
-TargetAnswer SendToInterface(const std::vector<std::string_view>& urls, const SendContext& context);
+// One request to either channel of the interface, and what its answer says
+// of each URL: a URL sent on its own (SendContext::batchNumber 0) is
+// accepted when "success" is exactly 1; a batch's URLs are judged by
+// submit::JudgeBatch. "over quota" and a refused token stop the sending.
+TargetAnswer SendToInterface(const std::vector<std::string_view>& urls, const SendContext& context,
+                             submit::SubmitChannel channel = submit::SubmitChannel::kOrdinary);
 
 }  // namespace corvanel::app

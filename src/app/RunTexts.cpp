@@ -56,6 +56,7 @@ enum Piece : std::size_t {
   kOthers,
   kTokenRefused,
   kSiteNotVerified,
+  kFastChannel,
   kPieceCount
 };
 
@@ -105,6 +106,7 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "，其余",
     "接口拒绝了Token，其余",
     "网站未通过验证，其余",
+    "快速收录：",
 };
 
 // Each piece is converted at its first use: a run that shows a few of them
@@ -216,6 +218,7 @@ text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
 }
 
 const text::Text& IndexNowPrefix() { return Local(kIndexNow); }
+const text::Text& FastChannelPrefix() { return Local(kFastChannel); }
 
 text::Text IndexNowKeyNotValid(std::string_view location) {
   return Local(kIndexNow) + Local(kKeyNotValid) + text::Text(location);

@@ -61,6 +61,9 @@ text::Text UrlNotValid(std::string_view url);
 text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
                           std::size_t rejected);
 
+// What the entries of the interface's fast channel begin with: "快速收录：".
+const text::Text& FastChannelPrefix();
+
 // The IndexNow target: its entries are the interface's, after "IndexNow：".
 const text::Text& IndexNowPrefix();
 // "IndexNow：密钥无效(HTTP 403)：网站上没有密钥文件，请把只含密钥的文件放在 LOCATION"

@@ -205,6 +205,11 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
                    "2000)")
       ->capture_default_str()
       ->check(CLI::Range(1, 2000));
+  push->add_option("--fast", pushArgs.fast,
+                   "Also send the first N addresses of the list that the fast-indexing channel "
+                   "has not taken today to it (the interface's own small daily quota, 10 by "
+                   "default), in batches as --batch says")
+      ->check(CLI::Range(1, 100000));
   // No default or value is ever shown for the key, as for the token.
   CLI::Option* indexNowKey = push->add_option(
       "--indexnow-key", pushArgs.indexNowKey,
@@ -305,9 +310,9 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   }
 
   try {
-    Console console(out, err, environment.errIsTerminal,
-                    environment.outIsTerminal ? Console::OutPace::kEveryLine
-                                              : Console::OutPace::kGathered);
+    Console console(
+        out, err, environment.errIsTerminal,
+        environment.outIsTerminal ? Console::OutPace::kEveryLine : Console::OutPace::kGathered);
     if (crawl->parsed()) return RunCrawl(crawlArgs, console, environment);
     if (push->parsed()) return RunPush(pushArgs, console, environment);
     if (indexNowKeyCommand->parsed()) return RunIndexNowKey(console);

@@ -60,6 +60,8 @@ struct PushArgs {
   bool noRetry = false;
   std::optional<text::Utf8Text> report;
   int batch = 1;  // URLs per request to the interface
+  // Also the first this many to the interface's fast-indexing channel.
+  std::optional<int> fast;
   std::optional<text::Utf8Text> indexNowKey;
   std::optional<text::Utf8Text> indexNowKeyFile;
   std::optional<text::Utf8Text> indexNowEndpoint;

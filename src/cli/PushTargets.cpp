@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/FastChannel.h"
 #include "app/IndexNowTarget.h"
 #include "app/InterfaceChannel.h"
 #include "submit/IndexNow.h"
@@ -11,6 +12,11 @@ namespace {
 
 TargetFromArgs Interface(const PushArgs& args) {
   return {app::InterfaceChannel::Make(args.batch), {}};
+}
+
+TargetFromArgs Fast(const PushArgs& args) {
+  if (!args.fast.has_value()) return {};
+  return {std::make_shared<const app::FastChannel>(*args.fast, args.batch), {}};
 }
 
 TargetFromArgs IndexNow(const PushArgs& args) {
@@ -36,6 +42,7 @@ TargetFromArgs IndexNow(const PushArgs& args) {
 
 constexpr std::array kTable = {
     PushTargetRow{"interface", "", &Interface},
+    PushTargetRow{"fast", "fast channel", &Fast},
     PushTargetRow{"indexnow", "IndexNow", &IndexNow},
 };
 

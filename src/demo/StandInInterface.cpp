@@ -78,7 +78,9 @@ std::vector<std::string> BodyLines(std::string_view body) {
 }  // namespace
 
 StandInInterface::StandInInterface(StandInSettings settings)
-    : m_settings(std::move(settings)), m_remaining(m_settings.dailyQuota) {}
+    : m_settings(std::move(settings)),
+      m_remaining(m_settings.dailyQuota),
+      m_fastRemaining(m_settings.fastQuota) {}
 
 StandInInterface::~StandInInterface() { Stop(); }
 
@@ -130,14 +132,18 @@ loopback::Response StandInInterface::Answer(const loopback::RecordedRequest& req
     }
   }
 
+  const bool fast = request.QueryValue("type").value_or("") == "daily";
   const std::lock_guard lock(m_mutex);
+  int& remaining = fast ? m_fastRemaining : m_remaining;
+  std::vector<std::string>& accepted = fast ? m_acceptedFast : m_accepted;
   const int success = static_cast<int>(sameSite.size());
-  if (m_remaining <= 0 || success > m_remaining) return Error(400, "over quota");
-  m_remaining -= success;
-  m_accepted.insert(m_accepted.end(), sameSite.begin(), sameSite.end());
+  if (remaining <= 0 || success > remaining) return Error(400, "over quota");
+  remaining -= success;
+  accepted.insert(accepted.end(), sameSite.begin(), sameSite.end());
 
-  std::string body =
-      "{\"remain\":" + std::to_string(m_remaining) + ",\"success\":" + std::to_string(success);
+  const std::string_view suffix = fast ? "_daily" : "";
+  std::string body = "{\"remain" + std::string(suffix) + "\":" + std::to_string(remaining) +
+                     ",\"success" + std::string(suffix) + "\":" + std::to_string(success);
   if (!notSameSite.empty()) body.append(",\"not_same_site\":").append(JsonList(notSameSite));
   if (!notValid.empty()) body.append(",\"not_valid\":").append(JsonList(notValid));
   body.push_back('}');
@@ -151,9 +157,19 @@ int StandInInterface::Remaining() const {
   return m_remaining;
 }
 
+int StandInInterface::FastRemaining() const {
+  const std::lock_guard lock(m_mutex);
+  return m_fastRemaining;
+}
+
 std::vector<text::Utf8Text> StandInInterface::AcceptedUrls() const {
   const std::lock_guard lock(m_mutex);
   return m_accepted;
+}
+
+std::vector<text::Utf8Text> StandInInterface::AcceptedFastUrls() const {
+  const std::lock_guard lock(m_mutex);
+  return m_acceptedFast;
 }
 
 std::vector<loopback::RecordedRequest> StandInInterface::Requests() const {

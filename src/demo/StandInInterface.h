@@ -20,6 +20,8 @@ struct StandInSettings {
   text::Utf8Text token = "corvanel-demo-token";
   // Submissions it accepts before every further one is over quota.
   int dailyQuota = 100;
+  // The same for the fast-indexing channel ("&type=daily"), a quota of its own.
+  int fastQuota = 10;
   // When not empty, answers from this script instead, one response per
   // request in order and the last one repeated: what a real interface may
   // also do (fail, stall, close, answer oddly), for tests and benchmarks.
@@ -35,8 +37,11 @@ struct StandInSettings {
 //   {"remain":N,"success":0,"not_same_site":[url]}           for another host's address
 //   {"error":400,"message":"over quota"}                     once the quota is spent
 //   {"error":401,"message":"token is not valid"}             for a wrong token
-// and "site error" / "empty content" for a missing site or body. The demo
-// pushes to it; so do the tests and benchmarks of a run.
+// and "site error" / "empty content" for a missing site or body. With
+// "&type=daily" in the query the request goes to the fast-indexing channel,
+// which answers {"remain_daily":N,"success_daily":S} (and the same lists and
+// errors) from a quota of its own. The demo pushes to it; so do the tests and
+// benchmarks of a run.
 class StandInInterface {
  public:
   static app::Result<std::unique_ptr<StandInInterface>> Start(StandInSettings settings = {});
@@ -49,10 +54,12 @@ class StandInInterface {
   text::Utf8Text Endpoint() const;
   const text::Utf8Text& Token() const { return m_settings.token; }
 
-  // Submissions left today.
+  // Submissions left today, on the ordinary and on the fast channel.
   int Remaining() const;
+  int FastRemaining() const;
   // The accepted URLs in order of arrival, as they arrived (UTF-8).
   std::vector<text::Utf8Text> AcceptedUrls() const;
+  std::vector<text::Utf8Text> AcceptedFastUrls() const;
   // Requests that reached the interface, accepted or not, as they arrived.
   std::vector<loopback::RecordedRequest> Requests() const;
   std::size_t RequestCount() const;
@@ -69,7 +76,9 @@ class StandInInterface {
   StandInSettings m_settings;
   mutable std::mutex m_mutex;
   int m_remaining;
+  int m_fastRemaining;
   std::vector<std::string> m_accepted;
+  std::vector<std::string> m_acceptedFast;
   std::size_t m_answered = 0;
   std::unique_ptr<loopback::LoopbackServer> m_server;
 };

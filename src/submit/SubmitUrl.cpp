@@ -36,15 +36,16 @@ std::string EncodeQueryValue(std::string_view local) {
   return out;
 }
 
-SubmitAnswer ReadSubmitAnswer(std::string_view body, int status) {
+SubmitAnswer ReadSubmitAnswer(std::string_view body, int status, SubmitChannel channel) {
+  const bool fast = channel == SubmitChannel::kFast;
   SubmitAnswer out;
   out.status = status;
   try {
     // A failed parse leaves every read below empty, which is what callers rely on.
     json::JsonObject answer;
     answer.Parse(text::Utf8ToAnsi(body));
-    out.result.remain = answer.GetText("remain");
-    out.result.success = answer.GetText("success");
+    out.result.remain = answer.GetText(fast ? "remain_daily" : "remain");
+    out.result.success = answer.GetText(fast ? "success_daily" : "success");
     out.result.not_valid = answer.GetText("not_valid");
     out.result.not_same_site = answer.GetText("not_same_site");
     for (int i = 0, n = answer.Count("not_same_site"); i < n; ++i) {
@@ -70,6 +71,7 @@ SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
   std::string address = settings.endpoint;
   address.append("?site=").append(EncodeQueryValue(site));
   address.append("&token=").append(EncodeQueryValue(token));
+  if (settings.channel == SubmitChannel::kFast) address.append("&type=daily");
 
   web::WebRequestOptions request;
   request.method = web::Method::kPost;
@@ -89,7 +91,7 @@ SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
                               .totalSeconds = settings.timeLimitSeconds};
   const web::WebResponse response = web::WebRequest(address, request);
 
-  SubmitAnswer out = ReadSubmitAnswer(response.body, response.status);
+  SubmitAnswer out = ReadSubmitAnswer(response.body, response.status, settings.channel);
   out.failure = response.failure;
   return out;
 }

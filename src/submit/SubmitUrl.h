@@ -42,6 +42,13 @@ constexpr std::uint64_t kDefaultMaxAnswerBytes = std::uint64_t{1} << 20;
 // One submission, redirects included, however slowly the interface answers.
 constexpr int kDefaultSubmitTimeLimitSeconds = 30;
 
+// Which of the interface's two channels a request goes to: the same request,
+// each with its own daily quota.
+enum class SubmitChannel {
+  kOrdinary,  // answered in "success" and "remain"
+  kFast       // "&type=daily" added to the query, answered in "success_daily" and "remain_daily"
+};
+
 struct SubmitSettings {
   // The submission interface: scheme http, the search engine's host, path
   // "/urls". Injected so tests and the command line can point elsewhere.
@@ -50,6 +57,7 @@ struct SubmitSettings {
   std::stop_token stopToken{};
   std::uint64_t maxAnswerBytes = kDefaultMaxAnswerBytes;  // 0: no limit
   int timeLimitSeconds = kDefaultSubmitTimeLimitSeconds;  // 0: no limit
+  SubmitChannel channel = SubmitChannel::kOrdinary;
 };
 
 // `local` (code page 936) as a query value: UTF-8, with every byte
@@ -61,7 +69,8 @@ std::string EncodeQueryValue(std::string_view local);
 
 // POSTs `targetUrl` as the whole body to endpoint + "?site=" + site +
 // "&token=" + token (site and token encoded by EncodeQueryValue, so a "#" or
-// "&" in a token arrives intact) and reads the JSON answer. Shows nothing,
+// "&" in a token arrives intact), with "&type=daily" after them for the fast
+// channel, and reads the JSON answer. Shows nothing,
 // raises nothing, keeps nothing between calls. The token travels in the
 // address, so nothing here ever logs the address.
 SubmitResult SubmitUrl(std::string_view site, std::string_view token, std::string_view targetUrl,
@@ -71,7 +80,10 @@ SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
                                   std::string_view targetUrl, const SubmitSettings& settings);
 
 // Reads an answer body (UTF-8 bytes as received) that came with `status`.
-// Any bytes are fine: what is not a JSON object leaves the members empty.
-SubmitAnswer ReadSubmitAnswer(std::string_view body, int status);
+// Any bytes are fine: what is not a JSON object leaves the members empty. The
+// fast channel's "success_daily" and "remain_daily" are read into `success`
+// and `remain`.
+SubmitAnswer ReadSubmitAnswer(std::string_view body, int status,
+                              SubmitChannel channel = SubmitChannel::kOrdinary);
 
 }  // namespace corvanel::submit
