@@ -57,6 +57,16 @@ enum Piece : std::size_t {
   kTokenRefused,
   kSiteNotVerified,
   kFastChannel,
+  kBing,
+  kBingKeyRefused,
+  kBingQuotaSpent,
+  kBingUrlNotValid,
+  kBingNotVerified,
+  kBingBadRequest,
+  kBingError,
+  kBingQuotaLeftBefore,
+  kBingQuotaLeftAfter,
+  kBingQuotaUnread,
   kPieceCount
 };
 
@@ -107,6 +117,16 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "接口拒绝了Token，其余",
     "网站未通过验证，其余",
     "快速收录：",
+    "Bing：",
+    "API密钥无效或已停用",
+    "超出今日配额，本批整批未被接受",
+    "本批有无效链接，整批未被接受",
+    "网站未在Bing网站管理员工具中验证，或此密钥无权为它提交",
+    "请求参数有误",
+    "接口返回错误",
+    "今日配额还可推送",
+    "条",
+    "今日配额读取失败",
 };
 
 // Each piece is converted at its first use: a run that shows a few of them
@@ -219,6 +239,34 @@ text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
 
 const text::Text& IndexNowPrefix() { return Local(kIndexNow); }
 const text::Text& FastChannelPrefix() { return Local(kFastChannel); }
+const text::Text& BingPrefix() { return Local(kBing); }
+
+text::Text BingError(BingProblem problem, long long code, std::string_view message) {
+  static constexpr std::array<Piece, 6> kPhrases = {kBingKeyRefused,  kBingQuotaSpent,
+                                                    kBingUrlNotValid, kBingNotVerified,
+                                                    kBingBadRequest,  kBingError};
+  text::Text entry = Local(kBing) + Local(kPhrases[static_cast<std::size_t>(problem)]);
+  if (problem == BingProblem::kOther) entry += text::FormatInteger(code);
+  entry += "(ErrorCode " + text::FormatInteger(code) + ")";
+  if (!message.empty()) entry += Local(kColon) + text::Text(message);
+  return entry;
+}
+
+text::Text BingStatus(int status) {
+  if (status == 0) return Local(kBing) + Local(kIndexNowNoAnswer);
+  return Local(kBing) + Local(kOtherStatus) + text::FormatInteger(status);
+}
+
+text::Text BingQuotaLeft(long long left) {
+  return Local(kBing) + Local(kBingQuotaLeftBefore) + text::FormatInteger(left) +
+         Local(kBingQuotaLeftAfter);
+}
+
+text::Text BingQuotaUnread(int status) {
+  text::Text entry = Local(kBing) + Local(kBingQuotaUnread) + "(";
+  entry += status == 0 ? Local(kNoAnswer) : "HTTP " + text::FormatInteger(status);
+  return entry + ")";
+}
 
 text::Text IndexNowKeyNotValid(std::string_view location) {
   return Local(kIndexNow) + Local(kKeyNotValid) + text::Text(location);

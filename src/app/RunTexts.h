@@ -64,6 +64,26 @@ text::Text BatchUnsettled(int batch, std::string_view success, std::size_t sent,
 // What the entries of the interface's fast channel begin with: "快速收录：".
 const text::Text& FastChannelPrefix();
 
+// Bing's entries begin with "Bing：".
+const text::Text& BingPrefix();
+// Why Bing refused a request, for a person, with its ErrorCode and Message:
+// "Bing：API密钥无效或已停用(ErrorCode 3)：ERROR!!! InvalidApiKey".
+enum class BingProblem {
+  kKeyRefused,
+  kQuotaSpent,
+  kUrlNotValid,
+  kNotVerified,
+  kBadRequest,
+  kOther
+};
+text::Text BingError(BingProblem problem, long long code, std::string_view message);
+// "Bing：接口返回HTTP 418" (status 0: "Bing：接口无应答")
+text::Text BingStatus(int status);
+// "Bing：今日配额还可推送100条"
+text::Text BingQuotaLeft(long long left);
+// "Bing：今日配额读取失败(HTTP 503)" (status 0: "(无应答)")
+text::Text BingQuotaUnread(int status);
+
 // The IndexNow target: its entries are the interface's, after "IndexNow：".
 const text::Text& IndexNowPrefix();
 // "IndexNow：密钥无效(HTTP 403)：网站上没有密钥文件，请把只含密钥的文件放在 LOCATION"

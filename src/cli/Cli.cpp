@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "crawler/CrawlPace.h"
 #include "crawler/CrawlSite.h"
+#include "submit/Bing.h"
 #include "submit/IndexNow.h"
 
 namespace corvanel::cli {
@@ -19,9 +20,9 @@ namespace {
 constexpr std::string_view kProgram = "corvanel-cli";
 
 constexpr std::string_view kExitCodes =
-    "Exit codes: 0 every URL accepted or already done today, 1 a URL failed or was not sent, or "
-    "the push log or report could not be written, 2 bad input, 130 stopped by SIGINT or "
-    "SIGTERM.";
+    "Exit codes: 0 every URL accepted or already done today, by every target, 1 a URL failed or "
+    "was not sent, or a push log or the report could not be written, 2 bad input, 130 stopped "
+    "by SIGINT or SIGTERM.";
 
 CLI::Option* AddDepth(CLI::App& command, int& depth) {
   // A deeper crawl fetches nothing more on any real site, and the window
@@ -225,9 +226,21 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
       "The IndexNow endpoint (default: " + std::string(submit::kIndexNowEndpoint) + ")");
   push->add_option("--key-location", pushArgs.keyLocation,
                    "Where the site serves the key file (default: the site's root, KEY.txt)");
+  CLI::Option* bingKey = push->add_option(
+      "--bing-key", pushArgs.bingKey,
+      "Also push the list to Bing's URL Submission API with this API key (Bing Webmaster "
+      "Tools, Settings, API Access); without a token, only there and to IndexNow");
+  CLI::Option* bingKeyFile = push->add_option(
+      "--bing-key-file", pushArgs.bingKeyFile,
+      "Read the Bing API key from this file (its first line), instead of --bing-key");
+  bingKey->excludes(bingKeyFile);
+  push->add_option(
+      "--bing-endpoint", pushArgs.bingEndpoint,
+      "The Bing API's base address (default: " + std::string(submit::kBingEndpoint) + ")");
   push->footer(
       "Without --token and --token-file the token comes from the environment variable "
-      "CORVANEL_TOKEN. With --indexnow-key and no token at all, only IndexNow is pushed.\n" +
+      "CORVANEL_TOKEN. With --indexnow-key or --bing-key and no token at all, only IndexNow and "
+      "Bing are pushed.\n" +
       std::string(kExitCodes));
 
   CLI::App* indexNowKeyCommand = app.add_subcommand(

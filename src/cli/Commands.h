@@ -66,6 +66,9 @@ struct PushArgs {
   std::optional<text::Utf8Text> indexNowKeyFile;
   std::optional<text::Utf8Text> indexNowEndpoint;
   std::optional<text::Utf8Text> keyLocation;
+  std::optional<text::Utf8Text> bingKey;
+  std::optional<text::Utf8Text> bingKeyFile;
+  std::optional<text::Utf8Text> bingEndpoint;
 };
 
 struct HistoryArgs {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 #include <system_error>
+#include <tuple>
 
 #include "app/PushEngine.h"
 #include "app/PushLog.h"
@@ -156,7 +157,7 @@ std::string StoppedLine(const app::TargetSummary& target, std::string_view label
              (target.lastStatus == 401 ? " (HTTP 401)" : "") +
              "; check --token, --token-file or CORVANEL_TOKEN";
     case app::StopReason::kKeyRefused:
-      return "the key was refused; check that it is the key the engine issued";
+      return "the key was refused; check that it is the one the search engine issued";
     case app::StopReason::kKeyFileNotServed:
       return "the key is not valid (HTTP 403); the site must serve a file named after the key "
              "with .txt, holding the key, at the key location";
@@ -301,15 +302,17 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   // A key is the site's secret as the token is: read from a private file
   // as the token may be, and refused without being shown.
   PushArgs resolved = args;
-  if (args.indexNowKeyFile.has_value()) {
-    const std::optional<std::string> bytes =
-        ReadWholeFile(text::PathFromUtf8(*args.indexNowKeyFile));
+  for (const auto& [file, key, option, what] :
+       {std::tuple{&args.indexNowKeyFile, &resolved.indexNowKey, "--indexnow-key-file",
+                   "the IndexNow key file"},
+        std::tuple{&args.bingKeyFile, &resolved.bingKey, "--bing-key-file", "the Bing key file"}}) {
+    if (!file->has_value()) continue;
+    const std::optional<std::string> bytes = ReadWholeFile(text::PathFromUtf8(**file));
     if (!bytes.has_value()) {
-      return UsageError(console,
-                        "--indexnow-key-file: cannot read " + PrintableUtf8(*args.indexNowKeyFile));
+      return UsageError(console, std::string(option) + ": cannot read " + PrintableUtf8(**file));
     }
-    resolved.indexNowKey = text::AnsiToUtf8(TokenFromFile(*bytes));
-    WarnWhenOthersCanRead(*args.indexNowKeyFile, console, "the IndexNow key file");
+    *key = text::AnsiToUtf8(TokenFromFile(*bytes));
+    WarnWhenOthersCanRead(**file, console, what);
   }
   app::RunTargets targets;
   for (const PushTargetRow& row : PushTargetTable()) {

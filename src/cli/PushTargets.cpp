@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "app/BingTarget.h"
 #include "app/FastChannel.h"
 #include "app/IndexNowTarget.h"
 #include "app/InterfaceChannel.h"
+#include "submit/Bing.h"
 #include "submit/IndexNow.h"
 
 namespace corvanel::cli {
@@ -40,10 +42,24 @@ TargetFromArgs IndexNow(const PushArgs& args) {
           {}};
 }
 
+TargetFromArgs Bing(const PushArgs& args) {
+  if (!args.bingKey.has_value()) {
+    if (args.bingEndpoint.has_value())
+      return {nullptr, "--bing-endpoint needs --bing-key or --bing-key-file"};
+    return {};
+  }
+  if (args.bingKey->empty()) return {nullptr, "--bing-key: the key is empty"};
+  // The methods' names are appended to the base address.
+  std::string endpoint = args.bingEndpoint.value_or(std::string(submit::kBingEndpoint));
+  if (!endpoint.ends_with('/')) endpoint.push_back('/');
+  return {std::make_shared<const app::BingTarget>(*args.bingKey, std::move(endpoint)), {}};
+}
+
 constexpr std::array kTable = {
     PushTargetRow{"interface", "", &Interface},
     PushTargetRow{"fast", "fast channel", &Fast},
     PushTargetRow{"indexnow", "IndexNow", &IndexNow},
+    PushTargetRow{"bing", "Bing", &Bing},
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "demo/StandInIndexNow.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "json/JsonObject.h"
+#include "submit/IndexNow.h"
 #include "text/Codepage.h"
 
 namespace corvanel::demo {
@@ -12,29 +12,9 @@ namespace {
 
 constexpr int kMaxUrls = 10000;
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // The host of an http(s) URL, lower-cased, without its port; empty for
 // anything else.
-std::string UrlHost(std::string_view url) {
-  const std::string lower = Lower(url);
-  std::string_view rest = lower;
-  bool web = false;
-  for (std::string_view scheme : {"http://", "https://"}) {
-    if (rest.starts_with(scheme)) {
-      rest.remove_prefix(scheme.size());
-      web = true;
-      break;
-    }
-  }
-  if (!web) return {};
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  return std::string(rest.substr(0, rest.find(':')));
-}
+std::string UrlHost(std::string_view url) { return submit::HostOf(url); }
 
 loopback::Response Status(int status) { return loopback::Response::WithStatus(status); }
 
@@ -84,7 +64,7 @@ loopback::Response StandInIndexNow::Answer(const loopback::RecordedRequest& requ
   std::vector<std::string> urls;
   for (int i = 0; i < count; ++i) {
     urls.push_back(text::AnsiToUtf8(body.GetElementText(i, "urlList")));
-    if (UrlHost(urls.back()) != Lower(host)) return Status(422);
+    if (UrlHost(urls.back()) != submit::HostOf("http://" + host)) return Status(422);
   }
   const std::lock_guard lock(m_mutex);
   m_accepted.insert(m_accepted.end(), urls.begin(), urls.end());

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "json/QuoteJsonString.h"
+#include "submit/UrlList.h"
 #include "text/Codepage.h"
 #include "web/WebRequest.h"
 
@@ -85,20 +86,8 @@ std::string IndexNowBody(std::string_view host, std::string_view key, std::strin
                          const std::vector<std::string_view>& urls) {
   std::string body = "{\"host\":" + json::QuoteJsonString(host);
   body += ",\"key\":" + json::QuoteJsonString(key);
-  body += ",\"keyLocation\":" + json::QuoteJsonString(keyLocation);
-  body += ",\"urlList\":[";
-  // Room for the URLs as they mostly are: plain ASCII, quoted, a comma each.
-  std::size_t size = body.size() + 2;
-  for (const std::string_view url : urls) size += url.size() + 3;
-  body.reserve(size);
-  std::string utf8;  // one URL at a time, in one reused buffer
-  for (std::size_t i = 0; i < urls.size(); ++i) {
-    if (i > 0) body.push_back(',');
-    utf8.clear();
-    text::AppendAnsiToUtf8(urls[i], utf8);
-    json::AppendQuotedJsonString(utf8, body);
-  }
-  body += "]}";
+  body += ",\"keyLocation\":" + json::QuoteJsonString(keyLocation) + ",";
+  AppendUrlList(urls, body);
   return body;
 }
 
