@@ -1,10 +1,13 @@
 #include "text/Text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "text/Words.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvanel::text {
 namespace {
@@ -12,26 +15,6 @@ namespace {
 constexpr char kFullWidthSpace[] = "\xA1\xA1";
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// First index in [from, to) that holds a lead byte, or `to`. Eight bytes at a
-// time, because pages are mostly ASCII and this sits under every search.
-std::size_t NextLeadByte(const char* data, std::size_t from, std::size_t to) {
-  std::size_t i = from;
-  while (i + 8 <= to && words::AllAscii(words::Load(data + i))) i += 8;
-  while (i < to && !IsLeadByte(data[i])) ++i;
-  return i;
-}
-
-// Moves a known character start `boundary` forward to the first character
-// start at or after `target`.
-std::size_t AdvanceBoundary(std::string_view text, std::size_t boundary, std::size_t target) {
-  while (boundary < target) {
-    std::size_t lead = NextLeadByte(text.data(), boundary, target);
-    if (lead == target) return target;
-    boundary = lead + 2;
-  }
-  return boundary;
-}
 
 // Does `sought` match at `at`? With case folding, a byte that is the second byte
 // of a character of `sought` is compared exactly, so folding never merges two
@@ -55,13 +38,47 @@ bool MatchesAt(std::string_view text, std::size_t at, std::string_view sought, C
   return true;
 }
 
+// First index at or after `from` where `sought` (not empty) occurs byte for
+// byte; npos when there is none. Where the machine has SSE2, sixteen
+// candidate places at a time are tested on the sought text's first and last
+// bytes and only those that pass both are compared whole: a page's common
+// letters then cost almost nothing, which a search that stops at every copy
+// of the first byte cannot say.
+std::size_t FindBytes(std::string_view text, std::size_t from, std::string_view sought) {
+  const std::size_t n = sought.size();
+  if (from > text.size() || text.size() - from < n) return std::string_view::npos;
+#if defined(__SSE2__)
+  if (n >= 2) {
+    const char* data = text.data();
+    const std::size_t end = text.size() - n + 1;  // candidate places are [from, end)
+    const __m128i first = _mm_set1_epi8(sought.front());
+    const __m128i last = _mm_set1_epi8(sought.back());
+    std::size_t i = from;
+    for (; i + 16 <= end; i += 16) {
+      const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + n - 1));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+      while (mask != 0) {
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+        if (std::memcmp(data + at + 1, sought.data() + 1, n - 2) == 0) return at;
+        mask &= mask - 1;
+      }
+    }
+    for (; i < end; ++i) {
+      if (data[i] == sought.front() && std::memcmp(data + i, sought.data(), n) == 0) return i;
+    }
+    return std::string_view::npos;
+  }
+#endif
+  return text.find(sought, from);
+}
+
 // First raw (not character-aligned) candidate at or after `from`.
 std::size_t RawSearch(std::string_view text, std::size_t from, std::string_view sought,
                       Case match) {
   if (from >= text.size() || text.size() - from < sought.size()) return std::string_view::npos;
-  if (match == Case::kSensitive) {
-    return text.find(sought, from);
-  }
+  if (match == Case::kSensitive) return FindBytes(text, from, sought);
   const char first = FoldAscii(sought[0]);
   const std::size_t last = text.size() - sought.size();
   for (std::size_t i = from; i <= last; ++i) {
@@ -71,19 +88,27 @@ std::size_t RawSearch(std::string_view text, std::size_t from, std::string_view 
 }
 
 // 0-based index of the first character-aligned match, characters stepped from
-// `from`; npos when there is none.
+// `from`; npos when there is none. A candidate starts a character exactly
+// when the bytes of 0x80 and above right before it, counted back to a known
+// start at most, are even in number: the byte before such a run is either a
+// character of its own or a second byte, so the run begins a character, and
+// each lead byte in it takes the byte after it. The check looks back over the
+// run alone, so text far before a match is never walked.
 std::size_t FindIndex(std::string_view text, std::string_view sought, std::size_t from,
                       Case match) {
   if (from >= text.size()) return std::string_view::npos;
   if (sought.empty()) return from;
-  std::size_t boundary = from;
+  std::size_t known = from;  // a character start at or before every later candidate
   std::size_t cursor = from;
   for (;;) {
-    std::size_t candidate = RawSearch(text, cursor, sought, match);
+    const std::size_t candidate = RawSearch(text, cursor, sought, match);
     if (candidate == std::string_view::npos) return candidate;
-    boundary = AdvanceBoundary(text, boundary, candidate);
-    if (boundary == candidate) return candidate;
-    cursor = candidate + 1;  // the candidate was a second byte
+    std::size_t high = 0;
+    while (candidate - high > known && IsLeadByte(text[candidate - high - 1])) ++high;
+    if (high % 2 == 0) return candidate;
+    // The candidate was a second byte: the next byte starts a character.
+    known = candidate + 1;
+    cursor = candidate + 1;
   }
 }
 

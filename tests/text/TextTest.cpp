@@ -34,6 +34,15 @@ const std::string kTrailOnly =
     std::string(kWithBracketTrail) + "x" + std::string(kWithBracketTrail);
 const std::string kTrailThenReal = std::string(kWithBracketTrail) + "]";
 const std::string kLetterTrail = "a" + std::string(kWithLetterTrail) + "A";
+// Forty two-byte characters: a long run of high bytes right before the candidate.
+std::string ZhongRun() {
+  std::string run;
+  for (int i = 0; i < 40; ++i) run += kZhong;
+  return run;
+}
+const std::string kLongRunThenReal = ZhongRun() + "]";
+const std::string kLongRunThenTrail = ZhongRun() + std::string(kWithBracketTrail) + "x]";
+const std::string kOddRunFromStart = "\xD6" + ZhongRun() + "]";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindTest,
@@ -53,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"SecondByteNeverMatches", kTrailOnly, "]", 1, Case::kSensitive, -1},
         FindCase{"RealAfterSecondByte", kTrailThenReal, "]", 1, Case::kSensitive, 3},
         FindCase{"FoldedSecondByteNeverMatches", kLetterTrail, "a", 2, Case::kIgnoreAscii, 4},
+        FindCase{"AfterLongRun", kLongRunThenReal, "]", 1, Case::kSensitive, 81},
+        FindCase{"TrailAfterLongRun", kLongRunThenTrail, "]", 1, Case::kSensitive, 84},
+        // From the start, D6 D6 is one character, D0 D6 the next...: "]" ends
+        // the text as the second byte of the last pair.
+        FindCase{"OddRunMakesTrail", kOddRunFromStart, "]", 1, Case::kSensitive, -1},
         FindCase{"TwoByteSought", "x\xD6\xD0y", kZhong, 1, Case::kSensitive, 2},
         FindCase{"SoughtLongerThanText", "ab", "abc", 1, Case::kSensitive, -1},
         FindCase{"LeadByteAtEnd", "ab\xD6", "\xD6", 1, Case::kSensitive, 3},
