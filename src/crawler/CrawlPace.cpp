@@ -1,5 +1,6 @@
 #include "crawler/CrawlPace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -18,6 +19,13 @@ bool ParseWhole(std::string_view typed, T& value) {
 }
 
 }  // namespace
+
+std::chrono::steady_clock::duration PaceInterval(double requestsPerSecond) {
+  if (!(requestsPerSecond > 0) || !std::isfinite(requestsPerSecond)) return {};
+  const double seconds = std::min(1.0 / requestsPerSecond, 3600.0);
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+}
 
 PaceResult<int> CheckConnections(int connections) {
   if (connections < kMinConnections || connections > kMaxConnections) return kConnectionsRange;

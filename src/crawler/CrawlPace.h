@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,10 @@ PaceResult<double> CheckMaxRate(double requestsPerSecond);
 // it (a whole number for connections).
 PaceResult<int> ParseConnections(std::string_view typed);
 PaceResult<double> ParseMaxRate(std::string_view typed);
+
+// The gap between request starts for `requestsPerSecond`; zero for no
+// pacing (0 or less). Below one request an hour counts as one an hour, so
+// the gap stays a representable time.
+std::chrono::steady_clock::duration PaceInterval(double requestsPerSecond);
 
 }  // namespace corvanel::crawler

@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <string_view>
 
+#include "crawler/AddressVerdict.h"
 #include "text/Text.h"
 #include "web/Types.h"
 
@@ -28,6 +29,12 @@ class CrawlObserver {
     static_cast<void>(pageUrl);
     static_cast<void>(problem);
   }
+  // The whole-site crawl's word on one address, once per address at its end.
+  virtual void OnAddressJudged(const AddressVerdict& verdict) { static_cast<void>(verdict); }
+  // Something about the crawl as a whole that a person should know (a
+  // robots.txt Crawl-delay honoured, a rate limit met, a bound reached), in
+  // a short English sentence.
+  virtual void OnCrawlNotice(std::string_view notice) { static_cast<void>(notice); }
 };
 
 // The deepest crawl there is: a larger depth counts as this one. Each level

@@ -4,20 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "crawler/CrawlPace.h"
+
 namespace corvanel::crawler {
-namespace {
-
-// The gap between request starts for `maxRate` requests per second; zero
-// for no pacing. Below one request an hour counts as one an hour, so the
-// gap stays a representable time.
-std::chrono::steady_clock::duration PaceInterval(double maxRate) {
-  if (!(maxRate > 0) || !std::isfinite(maxRate)) return {};
-  const double seconds = std::min(1.0 / maxRate, 3600.0);
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(seconds));
-}
-
-}  // namespace
 
 PageFetcher::PageFetcher(std::string base, int connections, web::TransportSettings transport,
                          std::stop_token stopToken, double maxRate)

@@ -14,9 +14,9 @@ namespace {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 std::string_view Trim(std::string_view text) {
@@ -229,8 +229,8 @@ std::optional<double> ParseRetryAfter(std::string_view value, double now) {
   int minute = 0;
   int second = 0;
   const auto month = std::find(kMonths.begin(), kMonths.end(), date.substr(3, 3));
-  if (month == kMonths.end() || !number(0, 2, day) || !number(7, 4, year) ||
-      !number(12, 2, hour) || !number(15, 2, minute) || !number(18, 2, second)) {
+  if (month == kMonths.end() || !number(0, 2, day) || !number(7, 4, year) || !number(12, 2, hour) ||
+      !number(15, 2, minute) || !number(18, 2, second)) {
     return std::nullopt;
   }
   // Days from 1970-01-01 to the civil date (Howard Hinnant's algorithm).

@@ -70,8 +70,8 @@ class RobotsRules {
   std::optional<double> m_crawlDelay;
   // Rules without wildcards are plain prefixes: looked up by the path's own
   // prefixes, longest first, among the lengths that rules have.
-  Map<bool> m_prefixes;  // allow wins where both are given
-  std::vector<std::size_t> m_prefixLengths;          // longest first
+  Map<bool> m_prefixes;                      // allow wins where both are given
+  std::vector<std::size_t> m_prefixLengths;  // longest first
   // Rules ending in "$" and holding no "*": the whole path must equal them.
   Map<bool> m_exact;
   // Rules with "*" (or a "$" before their end), by the literal text before

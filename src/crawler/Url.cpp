@@ -209,8 +209,9 @@ std::string ResolveUri(std::string_view baseText, std::string_view referenceText
         path = std::string(base.path);
         query = reference.query.has_value() ? reference.query : base.query;
       } else {
-        path = reference.path.starts_with('/') ? RemoveDotSegments(reference.path)
-                                               : RemoveDotSegments(MergePaths(base, reference.path));
+        path = reference.path.starts_with('/')
+                   ? RemoveDotSegments(reference.path)
+                   : RemoveDotSegments(MergePaths(base, reference.path));
         query = reference.query;
       }
     }

@@ -1,0 +1,283 @@
+#include "crawler/HtmlPage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "crawler/Url.h"
+
+namespace corvanel::crawler {
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == ':';
+}
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// Whether a space- or comma-separated list holds `word`, ignoring case.
+bool HasWord(std::string_view list, std::string_view word) {
+  std::size_t at = 0;
+  while (at < list.size()) {
+    while (at < list.size() && (IsSpace(list[at]) || list[at] == ',')) ++at;
+    std::size_t end = at;
+    while (end < list.size() && !IsSpace(list[end]) && list[end] != ',') ++end;
+    if (end > at && EqualsIgnoringCase(list.substr(at, end - at), word)) return true;
+    at = end;
+  }
+  return false;
+}
+
+bool SaysNoindex(std::string_view directives) {
+  return HasWord(directives, "noindex") || HasWord(directives, "none");
+}
+
+// The tags whose attributes the crawl reads.
+enum class Tag { kOther, kAnchor, kFrame, kBase, kLink, kMeta, kScript, kStyle };
+
+Tag TagOf(std::string_view name) {
+  if (EqualsIgnoringCase(name, "a") || EqualsIgnoringCase(name, "area")) return Tag::kAnchor;
+  if (EqualsIgnoringCase(name, "frame") || EqualsIgnoringCase(name, "iframe")) return Tag::kFrame;
+  if (EqualsIgnoringCase(name, "base")) return Tag::kBase;
+  if (EqualsIgnoringCase(name, "link")) return Tag::kLink;
+  if (EqualsIgnoringCase(name, "meta")) return Tag::kMeta;
+  if (EqualsIgnoringCase(name, "script")) return Tag::kScript;
+  if (EqualsIgnoringCase(name, "style")) return Tag::kStyle;
+  return Tag::kOther;
+}
+
+struct Attribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+// Reads the attributes from `at` (just after the tag's name) to the tag's
+// end; returns the index after its ">" (or the end of the text).
+std::size_t ReadAttributes(std::string_view html, std::size_t at,
+                           std::vector<Attribute>& attributes) {
+  attributes.clear();
+  const std::size_t size = html.size();
+  while (at < size) {
+    while (at < size && (IsSpace(html[at]) || html[at] == '/')) ++at;
+    if (at >= size) break;
+    if (html[at] == '>') return at + 1;
+    const std::size_t nameStart = at;
+    while (at < size && !IsSpace(html[at]) && html[at] != '/' && html[at] != '>' &&
+           html[at] != '=') {
+      ++at;
+    }
+    Attribute attribute{html.substr(nameStart, at - nameStart), {}};
+    while (at < size && IsSpace(html[at])) ++at;
+    if (at < size && html[at] == '=') {
+      ++at;
+      while (at < size && IsSpace(html[at])) ++at;
+      if (at < size && (html[at] == '"' || html[at] == '\'')) {
+        const char quote = html[at];
+        const std::size_t close = html.find(quote, at + 1);
+        const std::size_t end = close == std::string_view::npos ? size : close;
+        attribute.value = html.substr(at + 1, end - at - 1);
+        at = end == size ? size : end + 1;
+      } else {
+        const std::size_t valueStart = at;
+        while (at < size && !IsSpace(html[at]) && html[at] != '>') ++at;
+        attribute.value = html.substr(valueStart, at - valueStart);
+      }
+    }
+    if (attribute.name.empty()) {
+      ++at;  // a stray "=" or quote: step over it
+      continue;
+    }
+    attributes.push_back(attribute);
+  }
+  return size;
+}
+
+std::optional<std::string_view> Find(const std::vector<Attribute>& attributes,
+                                     std::string_view name) {
+  for (const Attribute& attribute : attributes) {
+    if (EqualsIgnoringCase(attribute.name, name)) return attribute.value;
+  }
+  return std::nullopt;
+}
+
+// Where the raw text of a <script> or <style> ends: at its closing tag.
+std::size_t SkipRawText(std::string_view html, std::size_t at, std::string_view name) {
+  for (;;) {
+    const std::size_t close = html.find("</", at);
+    if (close == std::string_view::npos) return html.size();
+    if (close + 2 + name.size() <= html.size() &&
+        EqualsIgnoringCase(html.substr(close + 2, name.size()), name)) {
+      return close;
+    }
+    at = close + 2;
+  }
+}
+
+}  // namespace
+
+HtmlFacts ReadHtml(std::string_view html, std::string_view agent) {
+  HtmlFacts facts;
+  std::vector<Attribute> attributes;
+  std::size_t at = 0;
+  const std::size_t size = html.size();
+  while (at < size) {
+    const void* open = std::memchr(html.data() + at, '<', size - at);
+    if (open == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(open) - html.data()) + 1;
+    if (html.substr(at).starts_with("!--")) {
+      const std::size_t end = html.find("-->", at + 3);
+      at = end == std::string_view::npos ? size : end + 3;
+      continue;
+    }
+    const std::size_t nameStart = at;
+    while (at < size && IsNameChar(html[at])) ++at;
+    if (at == nameStart) continue;  // "</x>", "<!DOCTYPE", a lone "<"
+    const std::string_view name = html.substr(nameStart, at - nameStart);
+    const Tag tag = TagOf(name);
+    if (tag == Tag::kOther) {
+      // Its attributes are not needed: on to its end, quotes respected.
+      at = ReadAttributes(html, at, attributes);
+      continue;
+    }
+    at = ReadAttributes(html, at, attributes);
+    switch (tag) {
+      case Tag::kAnchor:
+        if (const auto href = Find(attributes, "href")) facts.links.push_back(CleanHref(*href));
+        break;
+      case Tag::kFrame:
+        if (const auto src = Find(attributes, "src")) facts.links.push_back(CleanHref(*src));
+        break;
+      case Tag::kBase:
+        if (const auto href = Find(attributes, "href"); href && !facts.baseHref) {
+          facts.baseHref = CleanHref(*href);
+        }
+        break;
+      case Tag::kLink: {
+        const auto rel = Find(attributes, "rel");
+        const auto href = Find(attributes, "href");
+        if (rel && href && HasWord(*rel, "canonical") && !facts.canonical) {
+          facts.canonical = CleanHref(*href);
+        }
+        break;
+      }
+      case Tag::kMeta: {
+        const auto metaName = Find(attributes, "name");
+        const auto content = Find(attributes, "content");
+        if (metaName && content &&
+            (EqualsIgnoringCase(Trim(*metaName), "robots") ||
+             EqualsIgnoringCase(Trim(*metaName), agent)) &&
+            SaysNoindex(*content)) {
+          facts.noindex = true;
+        }
+        break;
+      }
+      case Tag::kScript:
+      case Tag::kStyle:
+        at = SkipRawText(html, at, name);
+        break;
+      case Tag::kOther:
+        break;
+    }
+  }
+  return facts;
+}
+
+bool RobotsTagSaysNoindex(const std::vector<std::string_view>& values, std::string_view agent) {
+  for (const std::string_view value : values) {
+    // "noindex", "none", or "agent: noindex, nofollow": a name before a
+    // colon that is no directive of its own names the spider the rest is for.
+    bool forUs = true;
+    std::size_t at = 0;
+    while (at <= value.size()) {
+      std::size_t end = value.find(',', at);
+      if (end == std::string_view::npos) end = value.size();
+      std::string_view item = Trim(value.substr(at, end - at));
+      if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) {
+        const std::string_view head = Trim(item.substr(0, colon));
+        const bool directive = EqualsIgnoringCase(head, "unavailable_after") ||
+                               EqualsIgnoringCase(head, "max-snippet") ||
+                               EqualsIgnoringCase(head, "max-image-preview") ||
+                               EqualsIgnoringCase(head, "max-video-preview");
+        if (!directive) {
+          forUs = EqualsIgnoringCase(head, agent);
+          item = Trim(item.substr(colon + 1));
+        }
+      }
+      if (forUs && (EqualsIgnoringCase(item, "noindex") || EqualsIgnoringCase(item, "none"))) {
+        return true;
+      }
+      at = end + 1;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string_view> HeaderValues(std::string_view headers, std::string_view name) {
+  std::vector<std::string_view> values;
+  std::size_t at = 0;
+  while (at < headers.size()) {
+    std::size_t end = headers.find("\r\n", at);
+    if (end == std::string_view::npos) end = headers.size();
+    const std::string_view line = headers.substr(at, end - at);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(line.substr(0, colon)), name)) {
+      values.push_back(Trim(line.substr(colon + 1)));
+    }
+    at = end + 2;
+  }
+  return values;
+}
+
+std::optional<std::string> CanonicalFromLinkHeaders(const std::vector<std::string_view>& values) {
+  for (const std::string_view value : values) {
+    std::size_t at = 0;
+    while (at < value.size()) {
+      const std::size_t open = value.find('<', at);
+      if (open == std::string_view::npos) break;
+      const std::size_t close = value.find('>', open);
+      if (close == std::string_view::npos) break;
+      std::size_t next = value.find('<', close);
+      if (next == std::string_view::npos) next = value.size();
+      const std::string_view params = value.substr(close + 1, next - close - 1);
+      const std::size_t rel = params.find("rel=");
+      if (rel != std::string_view::npos) {
+        std::string_view relValue = params.substr(rel + 4);
+        relValue = relValue.substr(0, relValue.find(';'));
+        if (relValue.starts_with('"')) relValue = relValue.substr(1, relValue.find('"', 1) - 1);
+        if (HasWord(relValue, "canonical")) {
+          return std::string(value.substr(open + 1, close - open - 1));
+        }
+      }
+      at = next;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string MediaType(std::string_view contentType) {
+  std::string type(Trim(contentType.substr(0, contentType.find(';'))));
+  std::transform(type.begin(), type.end(), type.begin(), LowerAscii);
+  return type;
+}
+
+bool IsHtmlType(std::string_view contentType) {
+  const std::string type = MediaType(contentType);
+  return type == "text/html" || type == "application/xhtml+xml";
+}
+
+}  // namespace corvanel::crawler

@@ -1,0 +1,65 @@
+#include "crawler/HtmlPage.h"
+
+#include <gtest/gtest.h>
+
+namespace corvanel::crawler {
+namespace {
+
+TEST(ReadHtmlTest, TakesTheLinksABrowserFollows) {
+  const HtmlFacts facts = ReadHtml(
+      "<A HREF=\"/a\">a</A><area href='/b'><a href=/c>c</a><iframe src=\"/d\"></iframe>"
+      "<a name=x>no href</a><img src=\"/img.png\"><link rel=stylesheet href=/s.css>"
+      "<a data-x='>' href=\"/e\">e</a><a\nhref\n=\n\"/f\">f</a><a href=\"/g?x=1&amp;y=2\">g</a>");
+  EXPECT_EQ(facts.links,
+            (std::vector<std::string>{"/a", "/b", "/c", "/d", "/e", "/f", "/g?x=1&y=2"}));
+}
+
+TEST(ReadHtmlTest, SkipsCommentsScriptsAndStyles) {
+  const HtmlFacts facts = ReadHtml(
+      "<!-- <a href=\"/no1\"> --><script>document.write('<a href=\"/no2\">')</script>"
+      "<style>a[href=\"/no3\"]{}</style><SCRIPT type=x>'</a><a href=/no4>'</SCRIPT><a href=/yes>");
+  EXPECT_EQ(facts.links, std::vector<std::string>{"/yes"});
+}
+
+TEST(ReadHtmlTest, ReadsBaseCanonicalAndRobots) {
+  const HtmlFacts facts = ReadHtml(
+      "<head><base href=\" /docs/ \"><base href=/second/>"
+      "<link rel=\"alternate canonical\" href=\"/c\"><meta name=robots content=\"index\">"
+      "<meta name=\"baiduspider\" content=\"nofollow,noindex\"></head>");
+  EXPECT_EQ(facts.baseHref, "/docs/");
+  EXPECT_EQ(facts.canonical, "/c");
+  EXPECT_TRUE(facts.noindex);
+  EXPECT_FALSE(ReadHtml("<meta name=googlebot content=noindex>").noindex);
+  EXPECT_TRUE(ReadHtml("<meta content=\"none\" name=\"ROBOTS\">").noindex);
+}
+
+TEST(ReadHtmlTest, CutShortPagesEndCleanly) {
+  EXPECT_EQ(ReadHtml("<a href=\"/a\">x</a><a href=\"/b").links,
+            (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_TRUE(ReadHtml("<").links.empty());
+  EXPECT_TRUE(ReadHtml("<!-- never closed <a href=/x>").links.empty());
+}
+
+TEST(RobotsTagTest, NoindexForEverySpiderOrForThisOne) {
+  EXPECT_TRUE(RobotsTagSaysNoindex({"noindex"}));
+  EXPECT_TRUE(RobotsTagSaysNoindex({"noarchive", "NONE"}));
+  EXPECT_TRUE(RobotsTagSaysNoindex({"baiduspider: noindex, nofollow"}));
+  EXPECT_FALSE(RobotsTagSaysNoindex({"googlebot: noindex"}));
+  EXPECT_FALSE(RobotsTagSaysNoindex({"unavailable_after: 25 Jun 2010 15:00:00 PST"}));
+  EXPECT_FALSE(RobotsTagSaysNoindex({}));
+}
+
+TEST(HeaderTest, ValuesLinkHeadersAndTypes) {
+  const std::string headers =
+      "Content-Type: Text/HTML; charset=utf-8\r\nlink: </a.css>; rel=preload, "
+      "<https://x/c>; rel=\"canonical\"\r\nX-Robots-Tag: a\r\nx-robots-tag:  b ";
+  EXPECT_EQ(HeaderValues(headers, "X-Robots-Tag"), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_EQ(CanonicalFromLinkHeaders(HeaderValues(headers, "Link")), "https://x/c");
+  EXPECT_TRUE(IsHtmlType(HeaderValues(headers, "content-type")[0]));
+  EXPECT_TRUE(IsHtmlType("application/xhtml+xml"));
+  EXPECT_FALSE(IsHtmlType("text/plain"));
+  EXPECT_EQ(MediaType(" Application/PDF ; x=y"), "application/pdf");
+}
+
+}  // namespace
+}  // namespace corvanel::crawler
