@@ -16,7 +16,7 @@ namespace corvanel::regex {
 // once. Compiled patterns are immutable; one cache serves one caller at a time.
 class PatternCache {
  public:
-  explicit PatternCache(std::size_t capacity = 16) : m_capacity(capacity) {}
+  explicit PatternCache(std::size_t capacity = 64) : m_capacity(capacity) {}
 
   // The compiled form of `pattern` (PCRE2 syntax), from the cache or compiled
   // now. Patterns that fail to compile are not kept.
