@@ -183,7 +183,7 @@ RunSummary PushEngine::Run::Walk() {
     // The crawl goes no deeper; the person is told, not left to wonder.
     LogActivity(texts::DepthClamped(crawler::kMaxDepth));
   }
-  RunList list = m_given != nullptr ? RunListFrom(std::move(*m_given), m_plan.excludePatterns)
+  RunList list = m_given != nullptr ? RunListFrom(std::move(*m_given), m_plan)
                                     : BuildRunList(m_plan, m_input, m_listener,
                                                    m_engine.m_settings.transport, m_stop);
   urls = std::move(list.urls);

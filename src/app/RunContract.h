@@ -7,12 +7,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "crawler/CrawlSite.h"
+#include "crawler/RegisteredForm.h"
 #include "crawler/Sitemap.h"
+#include "crawler/WholeSiteCrawl.h"
 #include "text/Text.h"
 
 // How a push run meets its front ends, in the run's own words: what it reads
@@ -65,14 +68,28 @@ class MirroredRunInput final : public RunInput {
 };
 
 // Where the run's list comes from.
-struct CrawlSource {};  // the input's site, crawled to the input's depth; the site address added
-struct ListSource {     // these addresses; the site address is not added
+struct CrawlSource {  // the input's site, crawled to the input's depth; the site address added
+  // A start page that gave no page (no answer, an error status) makes the
+  // list unavailable instead of the site address alone (the command line).
+  bool startPageRequired = false;
+};
+// Every page of the input's site worth indexing (crawler/WholeSiteCrawl.h);
+// the site address is not added. A start page that gives no page makes the
+// list unavailable.
+struct WholeSiteSource {
+  std::size_t maxPages = crawler::kDefaultMaxPages;
+  int maxDepth = crawler::kUnlimitedDepth;
+  bool includeSubdomains = false;
+  bool allAddresses = false;
+  std::vector<std::string> listedTypes{};  // media types listed besides HTML
+};
+struct ListSource {  // these addresses; the site address is not added
   text::TextList urls;
 };
 struct SitemapSource {      // a sitemap's addresses; the site address is not added
   text::Utf8Text location;  // an http(s) address or a file path
 };
-using RunSource = std::variant<CrawlSource, ListSource, SitemapSource>;
+using RunSource = std::variant<CrawlSource, ListSource, SitemapSource, WholeSiteSource>;
 
 // What a run does once sending on to a target is futile or harmful: it
 // answered "over quota" or refused the token, or has not answered
@@ -98,6 +115,9 @@ struct RunPlan {
   // FirstInvalidPattern (RunList.h) first: one that does not compile matches
   // nothing.
   text::TextList excludePatterns{};
+  // Every address of the list rewritten to the form the site is registered
+  // under, whatever its source, then repetitions removed. Empty: as found.
+  crawler::RegisteredForm registeredForm{};
   Persistence persistence = Persistence::kKeepSending;
   // Waits before the retries of a submission that got no answer (a time-out,
   // a refused or reset connection, but not a stop) or a server error (5xx):
@@ -199,6 +219,10 @@ class RunListener : public crawler::CrawlObserver {
   enum class Severity { kWarning, kFatal };
   virtual void OnSitemapProblem(const crawler::SitemapProblem& /*problem*/, Severity /*severity*/) {
   }
+
+  // A crawl whose start page gave no page (a list source that requires one):
+  // `problem` says why in a short English phrase. The list is then unavailable.
+  virtual void OnCrawlFailed(std::string_view /*startPage*/, std::string_view /*problem*/) {}
 
   // Crawl progress, in the crawler's words (crawler::CrawlObserver).
   void OnPageFetched(std::string_view /*pageUrl*/, int /*status*/,

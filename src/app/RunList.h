@@ -30,17 +30,22 @@ struct RunList {
 // The only way a run's list is made, for a push and for the command line's
 // "crawl" alike. From the plan's source: the crawl of the input's site to the
 // input's depth (the listener hears kCrawling and the crawl's progress), with
-// the site address appended as the last entry; or the given list; or a
-// sitemap's addresses (problems told to the listener). Then every repetition
-// is removed (first occurrence kept, exact bytes) and the excluded addresses
-// after it. The site box is read again after the crawl: it may have been
-// edited meanwhile.
+// the site address appended as the last entry; or the whole site's pages
+// worth indexing (excluded addresses never fetched); or the given list; or a
+// sitemap's addresses (problems told to the listener). A crawl whose start
+// page gave no page, where the source requires one, is told by
+// OnCrawlFailed and leaves the list unavailable. Then every repetition is
+// removed (first occurrence kept, exact bytes), the addresses are rewritten
+// to the plan's registered form (each once), and the excluded addresses go.
+// The exclusion patterns are compiled once. The site box is read again after the crawl: it may have
+// been edited meanwhile.
 RunList BuildRunList(const RunPlan& plan, const RunInput& input, RunListener& listener,
                      const web::TransportSettings& transport = {}, std::stop_token stop = {});
 
 // The list a run walks when its source is a given list, as BuildRunList makes
-// it from a ListSource; this one takes the list over instead of copying it.
-RunList RunListFrom(text::TextList urls, const text::TextList& excludePatterns);
+// it from a ListSource with `plan`'s registered form and exclusions; this one
+// takes the list over instead of copying it.
+RunList RunListFrom(text::TextList urls, const RunPlan& plan);
 
 // The crawl's list made ready to walk: the site address appended as the last
 // entry, then every repetition removed. An address the crawl already found in
