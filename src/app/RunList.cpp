@@ -94,7 +94,8 @@ RunList::Status CrawlWholeSite(const RunPlan& plan, const WholeSiteSource& sourc
                                     .maxDepth = source.maxDepth,
                                     .includeSubdomains = source.includeSubdomains,
                                     .allAddresses = source.allAddresses,
-                                    .listedTypes = source.listedTypes};
+                                    .listedTypes = source.listedTypes,
+                                    .stripQuery = plan.registeredForm.stripQuery};
   if (!excludes.Empty()) {
     // Before a page is fetched: an excluded page costs no request.
     options.excluded = [&excludes](std::string_view address) {

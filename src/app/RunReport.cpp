@@ -73,8 +73,21 @@ void RunReport::Record(const UrlOutcome& outcome) {
   if (!outcome.reason.empty()) {
     AppendMember(line, "reason", json::QuoteJsonString(text::AnsiToUtf8(outcome.reason)));
   }
-  line.append("}\n");
+  Write(std::move(line));
+}
 
+void RunReport::RecordCrawl(const crawler::AddressVerdict& verdict) {
+  std::string line = "{";
+  AppendMember(line, "url", json::QuoteJsonString(verdict.address));
+  AppendMember(line, "crawl", json::QuoteJsonString(crawler::VerdictName(verdict.verdict)));
+  AppendMember(line, "status", std::to_string(verdict.status));
+  AppendMember(line, "final", json::QuoteJsonString(verdict.finalAddress));
+  AppendMember(line, "time", json::QuoteJsonString(LocalIso8601(std::time(nullptr))));
+  Write(std::move(line));
+}
+
+void RunReport::Write(std::string line) {
+  line.append("}\n");
   // One write per line: a reader, or a run cut short, sees whole lines only.
   // A line the system does not take whole (a full disk) is cut back and counted.
   if (m_output.Append(line)) ++m_failedWrites;

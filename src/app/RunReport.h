@@ -8,6 +8,7 @@
 #include "app/LogFile.h"
 #include "app/Result.h"
 #include "app/RunContract.h"
+#include "crawler/AddressVerdict.h"
 #include "text/Text.h"
 
 namespace corvanel::app {
@@ -37,6 +38,11 @@ class RunReport {
 
   // Writes the outcome's line.
   void Record(const UrlOutcome& outcome);
+  // Writes a whole-site crawl's line for one address, before the run's
+  // outcome lines: {"url":…,"crawl":"noindex","status":200,"final":…,"time":…}
+  // where crawl is crawler::VerdictName and final the address listed for it
+  // (empty when none is).
+  void RecordCrawl(const crawler::AddressVerdict& verdict);
 
   const std::filesystem::path& File() const { return m_file; }
   // Lines that could not be written whole (a full disk, say).
@@ -44,6 +50,7 @@ class RunReport {
 
  private:
   RunReport(std::filesystem::path file, LogFile output);
+  void Write(std::string line);
 
   std::filesystem::path m_file;
   LogFile m_output;

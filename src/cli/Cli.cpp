@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,10 +22,15 @@ constexpr std::string_view kProgram = "corvanel-cli";
 
 constexpr std::string_view kExitCodes =
     "Exit codes: 0 every URL accepted or already done today, by every target, 1 a URL failed or "
-    "was not sent, or a push log or the report could not be written, 2 bad input, 130 stopped "
-    "by SIGINT or SIGTERM.";
+    "was not sent, the crawl's start page gave no page, or a push log or the report could not "
+    "be written, 2 bad input, 130 stopped by SIGINT or SIGTERM.";
 
-CLI::Option* AddDepth(CLI::App& command, int& depth) {
+constexpr std::string_view kDepthHelp =
+    "Crawl as the window does instead of the whole site, to this depth: page levels and the "
+    "fan-out at the top";
+
+CLI::Option* AddDepth(CLI::App& command, int& depth,
+                      std::string_view help = "Crawl depth: page levels and the fan-out at the top") {
   // A deeper crawl fetches nothing more on any real site, and the window
   // crawls no deeper either.
   const CLI::Validator atMost(
@@ -36,8 +42,7 @@ CLI::Option* AddDepth(CLI::App& command, int& depth) {
       "N");
   return command
       .add_option("--depth", depth,
-                  "Crawl depth: page levels and the fan-out at the top (at most " +
-                      std::to_string(crawler::kMaxDepth) + ")")
+                  std::string(help) + " (at most " + std::to_string(crawler::kMaxDepth) + ")")
       ->capture_default_str()
       ->check(atMost);
 }
@@ -89,6 +94,51 @@ void AddCrawlTuning(CLI::App& command, CrawlTuning& tuning) {
                   "Read at most this many MB of a sitemap and the sitemaps it names, all told")
       ->capture_default_str()
       ->check(CLI::Range(1, 4096));
+}
+
+// The whole-site crawl (the default without --depth, --urls and --sitemap)
+// and the registered form. Its bounds and judgement go with no other source.
+void AddWholeSite(CLI::App& command, WholeSiteArgs& args,
+                  std::initializer_list<CLI::Option*> otherSources) {
+  std::vector<CLI::Option*> own;
+  own.push_back(command.add_flag(
+      "--whole-site", args.wholeSite,
+      "Crawl the whole site (the default without --depth, --urls and --sitemap): every page "
+      "linked from another, each fetched once, links resolved as a browser resolves them, "
+      "robots.txt read for the interface's spider; only pages worth indexing are listed"));
+  own.push_back(command
+                    .add_option("--max-pages", args.maxPages,
+                                "Whole site: fetch at most this many pages")
+                    ->capture_default_str()
+                    ->check(CLI::Range(std::size_t{1}, std::size_t{10'000'000})));
+  own.push_back(command
+                    .add_option("--max-depth", args.maxDepth,
+                                "Whole site: follow links at most this many levels from the "
+                                "start page (default: no limit)")
+                    ->check(CLI::Range(0, 1'000'000)));
+  own.push_back(command.add_flag("--include-subdomains", args.includeSubdomains,
+                                 "Whole site: also the pages of the site's subdomains"));
+  own.push_back(command.add_flag(
+      "--all-addresses", args.allAddresses,
+      "Whole site: list every address of the site found, whatever its answer (404s, "
+      "redirects, noindex, images...), instead of only the pages worth indexing"));
+  own.push_back(command
+                    .add_option("--push-type", args.pushTypes,
+                                "Whole site: also list 200 answers of this media type "
+                                "(application/pdf); repeat for more")
+                    ->allow_extra_args(false));
+  for (CLI::Option* option : own) {
+    for (CLI::Option* other : otherSources) option->excludes(other);
+  }
+  command.add_option("--canonical-host", args.canonicalHost,
+                     "Rewrite every address to this host, the one the site is registered under "
+                     "(www.example.com or example.com)");
+  command.add_flag("--https", args.https, "Rewrite every http:// address to https://");
+  command
+      .add_option("--strip-query", args.stripQuery,
+                  "Drop this query parameter from every address ('utm_*' drops every utm_ one); "
+                  "repeat for more")
+      ->allow_extra_args(false);
 }
 
 void AddExclude(CLI::App& command, std::vector<std::string>& patterns) {
@@ -143,14 +193,23 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
 
   CrawlArgs crawlArgs;
   CLI::App* crawl = app.add_subcommand(
-      "crawl", "Crawl the site and print the list a push would submit, one address per line.");
+      "crawl",
+      "Crawl the whole site (or to --depth, or read --sitemap) and print the list a push would "
+      "submit, one address per line.");
   CLI::Option* crawlSite = crawl->add_option(
       "--site", crawlArgs.site, "The site's address to crawl, e.g. https://www.example.com/");
   CLI::Option* crawlSitemap = AddSitemap(*crawl, crawlArgs.sitemap);
   crawlSite->excludes(crawlSitemap);
-  AddDepth(*crawl, crawlArgs.depth)->excludes(crawlSitemap);
+  CLI::Option* crawlDepth = AddDepth(*crawl, crawlArgs.depth, kDepthHelp)->excludes(crawlSitemap);
+  AddWholeSite(*crawl, crawlArgs.wholeSite, {crawlDepth, crawlSitemap});
   AddExclude(*crawl, crawlArgs.excludes);
   AddCrawlTuning(*crawl, crawlArgs.tuning);
+  crawl->add_flag("--explain", crawlArgs.explain,
+                  "Whole site: instead of the list, print every address found with its status, "
+                  "what became of it (listed, redirect, not-200, noindex, robots-txt, "
+                  "excluded...) and the address listed for it")
+      ->excludes(crawlDepth)
+      ->excludes(crawlSitemap);
   crawl->add_option("--sitemap-out", crawlArgs.sitemapOut,
                     "Also write the list to this file as a sitemap (UTF-8 XML); past 50,000 "
                     "addresses the sitemaps go to FILE-1.xml, FILE-2.xml... beside it and FILE "
@@ -159,8 +218,9 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   PushArgs pushArgs;
   CLI::App* push = app.add_subcommand(
       "push",
-      "Crawl the site (or read --urls or --sitemap) and submit every address not accepted today; "
-      "one activity line per step on standard output, a summary on standard error.");
+      "Crawl the whole site (or to --depth, or read --urls or --sitemap) and submit every address "
+      "not accepted today; one activity line per step on standard output, a summary on "
+      "standard error.");
   push->add_option("--site", pushArgs.site, "The site's address, as the interface knows it")
       ->required();
   // No default is shown for the token anywhere, so --help never prints one.
@@ -170,7 +230,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
       push->add_option("--token-file", pushArgs.tokenFile,
                        "Read the token from this file (its first line), instead of --token");
   token->excludes(tokenFile);
-  CLI::Option* pushDepth = AddDepth(*push, pushArgs.depth);
+  CLI::Option* pushDepth = AddDepth(*push, pushArgs.depth, kDepthHelp);
   push->add_option("--endpoint", pushArgs.endpoint,
                    "The submission interface (default: " + environment.submitEndpoint + ")");
   push->add_option("--log-dir", pushArgs.logDir,
@@ -184,6 +244,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   // One source of addresses: the crawl (its --depth), --urls or --sitemap.
   urls->excludes(pushSitemap);
   pushDepth->excludes(urls)->excludes(pushSitemap);
+  AddWholeSite(*push, pushArgs.wholeSite, {pushDepth, urls, pushSitemap});
   AddExclude(*push, pushArgs.excludes);
   AddCrawlTuning(*push, pushArgs.tuning);
   push->add_option("--skip-days", pushArgs.skipDays,
@@ -315,6 +376,9 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
     err << ErrorLine(app, error.what()) << '\n' << std::flush;
     return kExitUsage;
   }
+
+  crawlArgs.wholeSite.depthGiven = crawlDepth->count() > 0;
+  pushArgs.wholeSite.depthGiven = pushDepth->count() > 0;
 
   // Exactly one source of addresses; CLI11 has refused both already.
   if (crawl->parsed() && !crawlArgs.site.has_value() && !crawlArgs.sitemap.has_value()) {

@@ -35,6 +35,21 @@ struct CrawlTuning {
   int sitemapLimitMegabytes = static_cast<int>(crawler::kDefaultMaxSitemapTotalBytes >> 20);
 };
 
+// The whole-site crawl's bounds and judgement, and the registered form,
+// shared by "crawl" and "push".
+struct WholeSiteArgs {
+  bool wholeSite = false;   // --whole-site, which is the default anyway
+  bool depthGiven = false;  // --depth was typed: the depth crawl, not the whole site
+  std::size_t maxPages = crawler::kDefaultMaxPages;
+  int maxDepth = crawler::kUnlimitedDepth;
+  bool includeSubdomains = false;
+  bool allAddresses = false;
+  std::vector<text::Utf8Text> pushTypes;
+  std::optional<text::Utf8Text> canonicalHost;
+  bool https = false;
+  std::vector<text::Utf8Text> stripQuery;
+};
+
 struct CrawlArgs {
   std::optional<text::Utf8Text> site;
   std::optional<text::Utf8Text> sitemap;
@@ -42,6 +57,8 @@ struct CrawlArgs {
   int depth = 5;
   std::vector<text::Utf8Text> excludes;
   CrawlTuning tuning;
+  WholeSiteArgs wholeSite;
+  bool explain = false;  // a table of every address and its verdict instead of the list
 };
 
 struct PushArgs {
@@ -55,6 +72,7 @@ struct PushArgs {
   std::optional<text::Utf8Text> sitemap;
   std::vector<text::Utf8Text> excludes;
   CrawlTuning tuning;
+  WholeSiteArgs wholeSite;
   int skipDays = 0;
   bool keepGoing = false;
   bool noRetry = false;
@@ -146,6 +164,13 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
 
 // The plan's pace and bounds from the command line's.
 void ApplyCrawlTuning(const CrawlTuning& tuning, app::RunPlan& plan);
+
+// The plan's crawl and registered form from the command line's: the whole
+// site unless --depth was given (then the depth crawl, which fails without
+// its start page). A list or sitemap source set before is kept. False after
+// one error line when an option's value is wrong.
+bool ApplyWholeSite(const WholeSiteArgs& args, app::RunPlan& plan,
+                                            std::string_view command, Console& console);
 
 // The --exclude patterns as local text, each checked; nullopt (after one
 // error line on standard error naming the pattern) when one is empty or not a

@@ -1,5 +1,9 @@
 #include "cli/ConsoleListener.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "app/RunTexts.h"
 #include "text/Text.h"
 
@@ -22,7 +26,10 @@ void ConsoleListener::OnInputRefused(app::InputProblem problem) {
 void ConsoleListener::OnPhase(app::RunPhase phase) {
   const std::lock_guard lock(m_mutex);
   m_walking = phase == app::RunPhase::kWalking;
-  if (m_walking) ShowStatus();
+  if (m_walking) {
+    if (const std::string line = WholeSiteLine(); !line.empty()) m_console.Err(line);
+    ShowStatus();
+  }
   // The end of a run: the status line has had its day.
   if (phase == app::RunPhase::kEnded) m_console.EndStatus();
 }
@@ -59,6 +66,68 @@ void ConsoleListener::OnPageProblem(std::string_view pageUrl, std::string_view p
   // A page that timed out or was cut at the size limit is worth knowing of:
   // its links are missing from the list, or some of them.
   m_console.Err(m_prefix + "warning: " + Printable(pageUrl) + ": " + PrintableUtf8(problem));
+}
+
+void ConsoleListener::OnAddressJudged(const crawler::AddressVerdict& verdict) {
+  {
+    const std::lock_guard lock(m_mutex);
+    ++m_verdicts[static_cast<std::size_t>(verdict.verdict)];
+  }
+  if (m_report != nullptr) m_report->RecordCrawl(verdict);
+  if (m_explain) {
+    // status, verdict, address and, where another address is listed for it, that one.
+    std::string row = verdict.status == 0 ? std::string("-") : std::to_string(verdict.status);
+    row.resize(5, ' ');
+    row += crawler::VerdictName(verdict.verdict);
+    row.resize(std::max<std::size_t>(row.size() + 1, 26), ' ');
+    row += PrintableUtf8(verdict.address);
+    if (!verdict.finalAddress.empty() && verdict.finalAddress != verdict.address) {
+      row += "  -> " + PrintableUtf8(verdict.finalAddress);
+    }
+    m_console.Out(row);
+  }
+}
+
+void ConsoleListener::OnCrawlNotice(std::string_view notice) {
+  m_console.Err(m_prefix + PrintableUtf8(notice));
+}
+
+void ConsoleListener::OnCrawlFailed(std::string_view startPage, std::string_view problem) {
+  m_crawlFailed = true;
+  m_console.Err(m_prefix + "the crawl failed: the start page " + PrintableUtf8(startPage) +
+                " gave no page (" + PrintableUtf8(problem) + "); nothing is pushed");
+}
+
+std::string ConsoleListener::WholeSiteLine() const {
+  std::size_t judged = 0;
+  for (const std::size_t count : m_verdicts) judged += count;
+  if (judged == 0) return {};
+  std::string line = "whole site: " + std::to_string(m_crawlProgress.PagesFetched()) +
+                     " pages fetched, " +
+                     std::to_string(m_verdicts[static_cast<std::size_t>(crawler::Verdict::kListed)]) +
+                     " listed";
+  if (const std::string leftOut = LeftOutLocked(); !leftOut.empty()) line += "; " + leftOut;
+  return line;
+}
+
+std::string ConsoleListener::LeftOutLocked() const {
+  std::vector<std::pair<std::size_t, crawler::Verdict>> counts;
+  {
+    for (int i = 0; i < crawler::kVerdictCount; ++i) {
+      const auto verdict = static_cast<crawler::Verdict>(i);
+      if (verdict != crawler::Verdict::kListed && m_verdicts[static_cast<std::size_t>(i)] > 0) {
+        counts.emplace_back(m_verdicts[static_cast<std::size_t>(i)], verdict);
+      }
+    }
+  }
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string line;
+  for (const auto& [count, verdict] : counts) {
+    line += (line.empty() ? "left out: " : ", ") + std::to_string(count) + " " +
+            std::string(crawler::VerdictName(verdict));
+  }
+  return line;
 }
 
 void ConsoleListener::ShowStatus() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,20 +32,41 @@ class ConsoleListener final : public app::RunListener {
   void OnPageFetched(std::string_view pageUrl, int status, std::size_t linksHarvested) override;
   void OnListGrown(std::size_t listSize) override;
   void OnPageProblem(std::string_view pageUrl, std::string_view problem) override;
+  void OnAddressJudged(const crawler::AddressVerdict& verdict) override;
+  void OnCrawlNotice(std::string_view notice) override;
+  void OnCrawlFailed(std::string_view startPage, std::string_view problem) override;
 
   std::size_t PagesFetched() const { return m_crawlProgress.PagesFetched(); }
+  // Whether the crawl failed for want of its start page.
+  bool CrawlFailed() const { return m_crawlFailed; }
+  // The whole-site crawl's line of the summary; empty when there was none.
+  std::string WholeSiteSummary() const {
+    const std::lock_guard lock(m_mutex);
+    return WholeSiteLine();
+  }
+  // Print each address the whole-site crawl judged as a row of a table on
+  // standard output (crawl --explain), instead of nothing.
+  void ExplainOnOutput() { m_explain = true; }
 
  private:
   void ShowStatus();  // with m_mutex held
+  // "whole site: 530 pages fetched, 517 listed; left out: 8 not-200, 3
+  // redirect", the largest counts first; empty without a whole-site crawl.
+  // With m_mutex held, as is LeftOutLocked.
+  std::string WholeSiteLine() const;
+  std::string LeftOutLocked() const;
 
   Console& m_console;
   const std::string m_prefix;  // "corvanel-cli push: "
   CrawlProgress m_crawlProgress;
   app::RunReport* m_report;
 
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   app::RunCounters m_counters;
   bool m_walking = false;
+  bool m_crawlFailed = false;
+  bool m_explain = false;
+  std::array<std::size_t, crawler::kVerdictCount> m_verdicts{};
 };
 
 }  // namespace corvanel::cli

@@ -69,8 +69,10 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
       return kExitUsage;
     }
   }
+  if (!ApplyWholeSite(args.wholeSite, plan, "crawl", console)) return kExitUsage;
   const app::FixedRunInput input(site, text::Text(), text::FormatInteger(args.depth));
   ConsoleListener listener(console, "crawl", CrawlProgress::Lines::kLiveOrPlain);
+  if (args.explain) listener.ExplainOnOutput();
   const app::RunList list =
       app::BuildRunList(plan, input, listener, environment.transport, environment.stop);
   console.EndStatus();
@@ -80,15 +82,23 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
                                          : "crawl stopped");
     return kExitStopped;
   }
-  if (list.status == app::RunList::Status::kUnavailable) return kExitUsage;
+  if (list.status == app::RunList::Status::kUnavailable) {
+    return listener.CrawlFailed() ? kExitFailed : kExitUsage;
+  }
 
-  for (const text::Text& url : list.urls) console.Out(Printable(url));
-  std::string counts = args.sitemap.has_value()
-                           ? std::string("sitemap read")
-                           : std::to_string(listener.PagesFetched()) + " pages fetched";
-  counts += ", " + std::to_string(list.urls.size()) + " distinct addresses";
-  if (list.excluded > 0) counts += ", " + std::to_string(list.excluded) + " excluded";
-  console.Err(counts);
+  if (!args.explain) {
+    for (const text::Text& url : list.urls) console.Out(Printable(url));
+  }
+  if (const std::string wholeSite = listener.WholeSiteSummary(); !wholeSite.empty()) {
+    console.Err(wholeSite);
+  } else {
+    std::string counts = args.sitemap.has_value()
+                             ? std::string("sitemap read")
+                             : std::to_string(listener.PagesFetched()) + " pages fetched";
+    counts += ", " + std::to_string(list.urls.size()) + " distinct addresses";
+    if (list.excluded > 0) counts += ", " + std::to_string(list.excluded) + " excluded";
+    console.Err(counts);
+  }
   if (args.sitemapOut.has_value()) return WriteSitemap(args, list.urls, console);
   return kExitOk;
 }

@@ -264,6 +264,8 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
       engine.PushRun(input, std::move(run.plan), listener, environment.stop);
   console.EndStatus();
   if (summary.end == app::RunSummary::End::kNoList) {
+    // A crawl that could not start is a failed run; an unreadable sitemap is bad input.
+    if (listener.CrawlFailed()) return kExitFailed;
     if (!environment.stop.stop_requested()) return kExitUsage;
     console.Err("corvanel-cli push: stopped while reading the sitemap");
     return kExitStopped;
@@ -348,6 +350,8 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   } else if (args.sitemap.has_value()) {
     run.plan.source = app::SitemapSource{*args.sitemap};
   }
+
+  if (!ApplyWholeSite(args.wholeSite, run.plan, "push", console)) return kExitUsage;
 
   std::optional<text::TextList> excludes = ExcludePatterns(args.excludes, "push", console);
   if (!excludes.has_value()) return kExitUsage;

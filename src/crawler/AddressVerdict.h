@@ -24,7 +24,7 @@ enum class Verdict : std::uint8_t {
 };
 inline constexpr int kVerdictCount = 14;
 
-// A word or two for a person and for a report ("noindex", "robots.txt").
+// One word for a person and for a report ("noindex", "robots-txt", "not-200").
 std::string_view VerdictName(Verdict verdict);
 
 // One address of the site and what became of it, told once per address at

@@ -13,6 +13,7 @@
 #include "crawler/CrawlPace.h"
 #include "crawler/HtmlPage.h"
 #include "crawler/PageLinks.h"
+#include "crawler/RegisteredForm.h"
 #include "crawler/Robots.h"
 #include "crawler/Url.h"
 #include "web/ConcurrentRequests.h"
@@ -26,27 +27,27 @@ std::string_view VerdictName(Verdict verdict) {
     case Verdict::kRedirect:
       return "redirect";
     case Verdict::kCanonical:
-      return "canonical elsewhere";
+      return "canonical-elsewhere";
     case Verdict::kNotFound:
-      return "not 200";
+      return "not-200";
     case Verdict::kNoAnswer:
-      return "no answer";
+      return "no-answer";
     case Verdict::kNotHtml:
-      return "not HTML";
+      return "not-html";
     case Verdict::kNoindex:
       return "noindex";
     case Verdict::kRobots:
-      return "robots.txt";
+      return "robots-txt";
     case Verdict::kExcluded:
       return "excluded";
     case Verdict::kOffSite:
-      return "off the site";
+      return "off-site";
     case Verdict::kBeyondMaxDepth:
-      return "beyond --max-depth";
+      return "beyond-max-depth";
     case Verdict::kBeyondMaxPages:
-      return "beyond --max-pages";
+      return "beyond-max-pages";
     case Verdict::kNotFetched:
-      return "not fetched";
+      return "not-fetched";
     case Verdict::kLoop:
       return "loop";
   }
@@ -212,7 +213,12 @@ bool WholeSite::InScope(std::string_view address) const {
 std::optional<std::string> WholeSite::Normalised(std::string_view base,
                                                  std::string_view reference) const {
   if (reference.empty() || reference.starts_with('#')) return std::nullopt;
-  return NormalizeWebAddress(ResolveUri(base, reference));
+  std::optional<std::string> address = NormalizeWebAddress(ResolveUri(base, reference));
+  if (address.has_value() && !m_options.stripQuery.empty() &&
+      address->find('?') != std::string::npos) {
+    address = ToRegisteredForm(*address, RegisteredForm{.stripQuery = m_options.stripQuery});
+  }
+  return address;
 }
 
 Id WholeSite::Intern(std::string_view address, std::int32_t depth) {

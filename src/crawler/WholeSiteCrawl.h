@@ -30,6 +30,9 @@ struct WholeSiteOptions {
   bool allAddresses = false;
   // Media types besides HTML that are listed ("application/pdf"), lower case.
   std::vector<std::string> listedTypes{};
+  // Query parameters dropped from every address found before it is fetched
+  // (see RegisteredForm::stripQuery): a tracking variant is no page of its own.
+  std::vector<std::string> stripQuery{};
   // Addresses it says true of are neither fetched nor followed; may be empty.
   std::function<bool(std::string_view address)> excluded{};
 };

@@ -38,7 +38,7 @@ std::string SitemapIndex(const std::vector<std::string>& locs) {
 TEST_F(CliTest, CrawlPrintsTheListAPushWouldSubmit) {
   auto site = demo::DemoSite::Start();
   ASSERT_TRUE(site);
-  const Outcome outcome = RunCli({"crawl", "--site", site.Value()->Address()});
+  const Outcome outcome = RunCli({"crawl", "--site", site.Value()->Address(), "--depth", "5"});
 
   EXPECT_EQ(outcome.code, kExitOk);
   const std::vector<std::string> printed = Lines(outcome.out);
@@ -173,8 +173,9 @@ TEST_F(CliTest, SitemapWithoutAnAnswerIsBadInput) {
 TEST_F(CliTest, CrawlPrintsTheListWithoutExcludedAddresses) {
   auto site = demo::DemoSite::Start();
   ASSERT_TRUE(site);
-  const Outcome all = RunCli({"crawl", "--site", site.Value()->Address()});
-  const Outcome some = RunCli({"crawl", "--site", site.Value()->Address(), "--exclude", "/news/."});
+  const Outcome all = RunCli({"crawl", "--site", site.Value()->Address(), "--depth", "5"});
+  const Outcome some = RunCli(
+      {"crawl", "--site", site.Value()->Address(), "--depth", "5", "--exclude", "/news/."});
 
   ASSERT_EQ(some.code, kExitOk) << some.err;
   std::vector<std::string> expected;
