@@ -29,8 +29,9 @@ constexpr std::string_view kDepthHelp =
     "Crawl as the window does instead of the whole site, to this depth: page levels and the "
     "fan-out at the top";
 
-CLI::Option* AddDepth(CLI::App& command, int& depth,
-                      std::string_view help = "Crawl depth: page levels and the fan-out at the top") {
+CLI::Option* AddDepth(
+    CLI::App& command, int& depth,
+    std::string_view help = "Crawl depth: page levels and the fan-out at the top") {
   // A deeper crawl fetches nothing more on any real site, and the window
   // crawls no deeper either.
   const CLI::Validator atMost(
@@ -106,11 +107,10 @@ void AddWholeSite(CLI::App& command, WholeSiteArgs& args,
       "Crawl the whole site (the default without --depth, --urls and --sitemap): every page "
       "linked from another, each fetched once, links resolved as a browser resolves them, "
       "robots.txt read for the interface's spider; only pages worth indexing are listed"));
-  own.push_back(command
-                    .add_option("--max-pages", args.maxPages,
-                                "Whole site: fetch at most this many pages")
-                    ->capture_default_str()
-                    ->check(CLI::Range(std::size_t{1}, std::size_t{10'000'000})));
+  own.push_back(
+      command.add_option("--max-pages", args.maxPages, "Whole site: fetch at most this many pages")
+          ->capture_default_str()
+          ->check(CLI::Range(std::size_t{1}, std::size_t{10'000'000})));
   own.push_back(command
                     .add_option("--max-depth", args.maxDepth,
                                 "Whole site: follow links at most this many levels from the "
@@ -204,10 +204,11 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   AddWholeSite(*crawl, crawlArgs.wholeSite, {crawlDepth, crawlSitemap});
   AddExclude(*crawl, crawlArgs.excludes);
   AddCrawlTuning(*crawl, crawlArgs.tuning);
-  crawl->add_flag("--explain", crawlArgs.explain,
-                  "Whole site: instead of the list, print every address found with its status, "
-                  "what became of it (listed, redirect, not-200, noindex, robots-txt, "
-                  "excluded...) and the address listed for it")
+  crawl
+      ->add_flag("--explain", crawlArgs.explain,
+                 "Whole site: instead of the list, print every address found with its status, "
+                 "what became of it (listed, redirect, not-200, noindex, robots-txt, "
+                 "excluded...) and the address listed for it")
       ->excludes(crawlDepth)
       ->excludes(crawlSitemap);
   crawl->add_option("--sitemap-out", crawlArgs.sitemapOut,

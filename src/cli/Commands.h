@@ -169,8 +169,8 @@ void ApplyCrawlTuning(const CrawlTuning& tuning, app::RunPlan& plan);
 // site unless --depth was given (then the depth crawl, which fails without
 // its start page). A list or sitemap source set before is kept. False after
 // one error line when an option's value is wrong.
-bool ApplyWholeSite(const WholeSiteArgs& args, app::RunPlan& plan,
-                                            std::string_view command, Console& console);
+bool ApplyWholeSite(const WholeSiteArgs& args, app::RunPlan& plan, std::string_view command,
+                    Console& console);
 
 // The --exclude patterns as local text, each checked; nullopt (after one
 // error line on standard error naming the pattern) when one is empty or not a

@@ -102,10 +102,9 @@ std::string ConsoleListener::WholeSiteLine() const {
   std::size_t judged = 0;
   for (const std::size_t count : m_verdicts) judged += count;
   if (judged == 0) return {};
-  std::string line = "whole site: " + std::to_string(m_crawlProgress.PagesFetched()) +
-                     " pages fetched, " +
-                     std::to_string(m_verdicts[static_cast<std::size_t>(crawler::Verdict::kListed)]) +
-                     " listed";
+  std::string line =
+      "whole site: " + std::to_string(m_crawlProgress.PagesFetched()) + " pages fetched, " +
+      std::to_string(m_verdicts[static_cast<std::size_t>(crawler::Verdict::kListed)]) + " listed";
   if (const std::string leftOut = LeftOutLocked(); !leftOut.empty()) line += "; " + leftOut;
   return line;
 }

@@ -39,8 +39,8 @@ void ApplyCrawlTuning(const CrawlTuning& tuning, app::RunPlan& plan) {
   plan.maxSitemapTotalBytes = static_cast<std::uint64_t>(tuning.sitemapLimitMegabytes) * kMegabyte;
 }
 
-bool ApplyWholeSite(const WholeSiteArgs& args, app::RunPlan& plan,
-                                            std::string_view command, Console& console) {
+bool ApplyWholeSite(const WholeSiteArgs& args, app::RunPlan& plan, std::string_view command,
+                    Console& console) {
   const std::string prefix = "corvanel-cli " + std::string(command) + ": ";
   if (std::holds_alternative<app::CrawlSource>(plan.source)) {
     if (args.depthGiven) {
@@ -65,8 +65,8 @@ bool ApplyWholeSite(const WholeSiteArgs& args, app::RunPlan& plan,
   if (args.canonicalHost.has_value()) {
     const std::string& host = *args.canonicalHost;
     if (host.empty() || host.find_first_of("/?#@ \t") != std::string::npos) {
-      console.Err(prefix + "--canonical-host: a host name such as www.example.com: " +
-                  PrintableUtf8(host));
+      console.Err(prefix +
+                  "--canonical-host: a host name such as www.example.com: " + PrintableUtf8(host));
       return false;
     }
     plan.registeredForm.host = host;
@@ -74,8 +74,8 @@ bool ApplyWholeSite(const WholeSiteArgs& args, app::RunPlan& plan,
   plan.registeredForm.https = args.https;
   for (const text::Utf8Text& name : args.stripQuery) {
     if (name.empty() || name.find_first_of("&=?#") != std::string::npos) {
-      console.Err(prefix + "--strip-query: a parameter name such as utm_* : " +
-                  PrintableUtf8(name));
+      console.Err(prefix +
+                  "--strip-query: a parameter name such as utm_* : " + PrintableUtf8(name));
       return false;
     }
     plan.registeredForm.stripQuery.push_back(name);

@@ -55,8 +55,8 @@ std::string ToRegisteredForm(std::string_view address, const RegisteredForm& for
   }
   const std::size_t authorityEnd = address.find_first_of("/?#", schemeLength);
   const std::string_view authority = address.substr(
-      schemeLength, authorityEnd == std::string_view::npos ? authorityEnd
-                                                           : authorityEnd - schemeLength);
+      schemeLength,
+      authorityEnd == std::string_view::npos ? authorityEnd : authorityEnd - schemeLength);
   if (authority.empty()) return std::string(address);
   std::string_view rest =
       authorityEnd == std::string_view::npos ? std::string_view() : address.substr(authorityEnd);
