@@ -4,17 +4,10 @@
 #include <cstring>
 
 #include "crawler/Url.h"
+#include "text/Text.h"
 
 namespace corvanel::crawler {
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
-         });
-}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -37,7 +30,7 @@ bool HasWord(std::string_view list, std::string_view word) {
     while (at < list.size() && (IsSpace(list[at]) || list[at] == ',')) ++at;
     std::size_t end = at;
     while (end < list.size() && !IsSpace(list[end]) && list[end] != ',') ++end;
-    if (end > at && EqualsIgnoringCase(list.substr(at, end - at), word)) return true;
+    if (end > at && text::EqualsIgnoringAsciiCase(list.substr(at, end - at), word)) return true;
     at = end;
   }
   return false;
@@ -51,13 +44,15 @@ bool SaysNoindex(std::string_view directives) {
 enum class Tag { kOther, kAnchor, kFrame, kBase, kLink, kMeta, kScript, kStyle };
 
 Tag TagOf(std::string_view name) {
-  if (EqualsIgnoringCase(name, "a") || EqualsIgnoringCase(name, "area")) return Tag::kAnchor;
-  if (EqualsIgnoringCase(name, "frame") || EqualsIgnoringCase(name, "iframe")) return Tag::kFrame;
-  if (EqualsIgnoringCase(name, "base")) return Tag::kBase;
-  if (EqualsIgnoringCase(name, "link")) return Tag::kLink;
-  if (EqualsIgnoringCase(name, "meta")) return Tag::kMeta;
-  if (EqualsIgnoringCase(name, "script")) return Tag::kScript;
-  if (EqualsIgnoringCase(name, "style")) return Tag::kStyle;
+  if (text::EqualsIgnoringAsciiCase(name, "a") || text::EqualsIgnoringAsciiCase(name, "area"))
+    return Tag::kAnchor;
+  if (text::EqualsIgnoringAsciiCase(name, "frame") || text::EqualsIgnoringAsciiCase(name, "iframe"))
+    return Tag::kFrame;
+  if (text::EqualsIgnoringAsciiCase(name, "base")) return Tag::kBase;
+  if (text::EqualsIgnoringAsciiCase(name, "link")) return Tag::kLink;
+  if (text::EqualsIgnoringAsciiCase(name, "meta")) return Tag::kMeta;
+  if (text::EqualsIgnoringAsciiCase(name, "script")) return Tag::kScript;
+  if (text::EqualsIgnoringAsciiCase(name, "style")) return Tag::kStyle;
   return Tag::kOther;
 }
 
@@ -110,7 +105,7 @@ std::size_t ReadAttributes(std::string_view html, std::size_t at,
 std::optional<std::string_view> Find(const std::vector<Attribute>& attributes,
                                      std::string_view name) {
   for (const Attribute& attribute : attributes) {
-    if (EqualsIgnoringCase(attribute.name, name)) return attribute.value;
+    if (text::EqualsIgnoringAsciiCase(attribute.name, name)) return attribute.value;
   }
   return std::nullopt;
 }
@@ -121,7 +116,7 @@ std::size_t SkipRawText(std::string_view html, std::size_t at, std::string_view 
     const std::size_t close = html.find("</", at);
     if (close == std::string_view::npos) return html.size();
     if (close + 2 + name.size() <= html.size() &&
-        EqualsIgnoringCase(html.substr(close + 2, name.size()), name)) {
+        text::EqualsIgnoringAsciiCase(html.substr(close + 2, name.size()), name)) {
       return close;
     }
     at = close + 2;
@@ -179,8 +174,8 @@ HtmlFacts ReadHtml(std::string_view html, std::string_view agent) {
         const auto metaName = Find(attributes, "name");
         const auto content = Find(attributes, "content");
         if (metaName && content &&
-            (EqualsIgnoringCase(Trim(*metaName), "robots") ||
-             EqualsIgnoringCase(Trim(*metaName), agent)) &&
+            (text::EqualsIgnoringAsciiCase(Trim(*metaName), "robots") ||
+             text::EqualsIgnoringAsciiCase(Trim(*metaName), agent)) &&
             SaysNoindex(*content)) {
           facts.noindex = true;
         }
@@ -209,16 +204,17 @@ bool RobotsTagSaysNoindex(const std::vector<std::string_view>& values, std::stri
       std::string_view item = Trim(value.substr(at, end - at));
       if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) {
         const std::string_view head = Trim(item.substr(0, colon));
-        const bool directive = EqualsIgnoringCase(head, "unavailable_after") ||
-                               EqualsIgnoringCase(head, "max-snippet") ||
-                               EqualsIgnoringCase(head, "max-image-preview") ||
-                               EqualsIgnoringCase(head, "max-video-preview");
+        const bool directive = text::EqualsIgnoringAsciiCase(head, "unavailable_after") ||
+                               text::EqualsIgnoringAsciiCase(head, "max-snippet") ||
+                               text::EqualsIgnoringAsciiCase(head, "max-image-preview") ||
+                               text::EqualsIgnoringAsciiCase(head, "max-video-preview");
         if (!directive) {
-          forUs = EqualsIgnoringCase(head, agent);
+          forUs = text::EqualsIgnoringAsciiCase(head, agent);
           item = Trim(item.substr(colon + 1));
         }
       }
-      if (forUs && (EqualsIgnoringCase(item, "noindex") || EqualsIgnoringCase(item, "none"))) {
+      if (forUs && (text::EqualsIgnoringAsciiCase(item, "noindex") ||
+                    text::EqualsIgnoringAsciiCase(item, "none"))) {
         return true;
       }
       at = end + 1;
@@ -235,7 +231,8 @@ std::vector<std::string_view> HeaderValues(std::string_view headers, std::string
     if (end == std::string_view::npos) end = headers.size();
     const std::string_view line = headers.substr(at, end - at);
     const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(line.substr(0, colon)), name)) {
+    if (colon != std::string_view::npos &&
+        text::EqualsIgnoringAsciiCase(Trim(line.substr(0, colon)), name)) {
       values.push_back(Trim(line.substr(colon + 1)));
     }
     at = end + 2;
@@ -271,7 +268,7 @@ std::optional<std::string> CanonicalFromLinkHeaders(const std::vector<std::strin
 
 std::string MediaType(std::string_view contentType) {
   std::string type(Trim(contentType.substr(0, contentType.find(';'))));
-  std::transform(type.begin(), type.end(), type.begin(), LowerAscii);
+  std::transform(type.begin(), type.end(), type.begin(), text::LowerAscii);
   return type;
 }
 

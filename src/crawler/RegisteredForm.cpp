@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "text/Text.h"
+
 namespace corvanel::crawler {
 namespace {
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() &&
+         text::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool NameMatches(std::string_view name, std::string_view pattern) {

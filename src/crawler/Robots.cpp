@@ -7,17 +7,10 @@
 #include <cstdint>
 
 #include "crawler/Url.h"
+#include "text/Text.h"
 
 namespace corvanel::crawler {
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
-         });
-}
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -134,25 +127,26 @@ RobotsRules RobotsRules::Parse(std::string_view file, std::string_view agent) {
     if (colon == std::string_view::npos) continue;
     const std::string_view key = Trim(line.substr(0, colon));
     const std::string_view value = Trim(line.substr(colon + 1));
-    if (EqualsIgnoringCase(key, "user-agent")) {
+    if (text::EqualsIgnoringAsciiCase(key, "user-agent")) {
       if (!inAgents) groups.emplace_back();
       inAgents = true;
       const std::string_view token = ProductToken(value);
       if (token == "*") {
         groups.back().star = true;
-      } else if (EqualsIgnoringCase(token, agent)) {
+      } else if (text::EqualsIgnoringAsciiCase(token, agent)) {
         groups.back().named = true;
       }
       continue;
     }
     if (groups.empty()) continue;  // rules before any group count for none
     inAgents = false;
-    if (EqualsIgnoringCase(key, "allow") || EqualsIgnoringCase(key, "disallow")) {
+    if (text::EqualsIgnoringAsciiCase(key, "allow") ||
+        text::EqualsIgnoringAsciiCase(key, "disallow")) {
       // An empty disallow allows everything: it is no rule at all.
       if (value.empty()) continue;
       groups.back().rules.push_back(
-          Rule{NormalizeEscapes(value), EqualsIgnoringCase(key, "allow")});
-    } else if (EqualsIgnoringCase(key, "crawl-delay")) {
+          Rule{NormalizeEscapes(value), text::EqualsIgnoringAsciiCase(key, "allow")});
+    } else if (text::EqualsIgnoringAsciiCase(key, "crawl-delay")) {
       double seconds = 0;
       const auto [stop, error] =
           std::from_chars(value.data(), value.data() + value.size(), seconds);

@@ -1,4 +1,5 @@
 #include "crawler/Url.h"
+#include "text/Text.h"
 
 #include <array>
 #include <charconv>
@@ -6,16 +7,6 @@
 
 namespace corvanel::crawler {
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -293,9 +284,9 @@ std::optional<std::string> NormalizeWebAddress(std::string_view absolute) {
   const UriParts parts = SplitUri(absolute);
   if (!parts.scheme.has_value() || !parts.authority.has_value()) return std::nullopt;
   std::string scheme;
-  if (EqualsIgnoringCase(*parts.scheme, "http")) {
+  if (text::EqualsIgnoringAsciiCase(*parts.scheme, "http")) {
     scheme = "http";
-  } else if (EqualsIgnoringCase(*parts.scheme, "https")) {
+  } else if (text::EqualsIgnoringAsciiCase(*parts.scheme, "https")) {
     scheme = "https";
   } else {
     return std::nullopt;
@@ -307,7 +298,7 @@ std::optional<std::string> NormalizeWebAddress(std::string_view absolute) {
   if (const std::size_t at = parts.authority->rfind('@'); at != std::string_view::npos) {
     AppendEscaped(out, parts.authority->substr(0, at + 1));
   }
-  for (const char c : authority.host) out.push_back(LowerAscii(c));
+  for (const char c : authority.host) out.push_back(text::LowerAscii(c));
   if (authority.port.has_value() && !authority.port->empty()) {
     int port = 0;
     const std::string_view digits = *authority.port;

@@ -120,6 +120,14 @@ int ToPosition(std::size_t index) {
 
 }  // namespace
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
 std::size_t CharLength(std::string_view text, std::size_t index) {
   return (index + 1 < text.size() && IsLeadByte(text[index])) ? 2 : 1;
 }

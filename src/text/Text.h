@@ -38,6 +38,13 @@ std::size_t CharLength(std::string_view text, std::size_t index);
 // (1 or less: the whole text; past the end: not found). Characters are stepped
 // from `start` on. An empty `sought` is found where the search starts, provided
 // the searched part is not empty.
+// Whether two texts are equal with the ASCII letters folded (and only those).
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// `c` in lower case when it is one of A to Z.
+constexpr char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 int Find(std::string_view text, std::string_view sought, int start = 1,
          Case match = Case::kSensitive);
 
