@@ -27,9 +27,10 @@ packages=(
 )
 for option in "$@"; do
   case "$option" in
-    # bench/crawler/run_nginx_bench.sh: the crawl and wget -r against nginx,
-    # which the script starts itself with a configuration of its own.
-    --bench) packages+=(nginx-light) ;;
+    # bench/crawler/run_nginx_bench.sh and run_wholesite_bench.sh: the crawl
+    # and wget -r against nginx, which the scripts start themselves with a
+    # configuration of their own; python3-doc: a real site of 530 pages to crawl.
+    --bench) packages+=(nginx-light python3-doc) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # The Windows cross build (scripts/test-windows.sh): the posix-threads
     # compiler, zlib for it, Wine to run the results (Xvfb, openbox and
