@@ -183,15 +183,27 @@ std::string UnexpectedArguments(const std::vector<std::string>& extras) {
 
 int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& err,
         const CliEnvironment& environment) {
-  CLI::App app(
+  CommandLine line(environment);
+  if (environment.docs != DocFormat::kNone) {
+    out << WriteDocs(line.App(), environment.docs,
+                     {environment.versionText, environment.docsDate});
+    return kExitOk;
+  }
+  return line.ParseAndRun(args, out, err);
+}
+
+CommandLine::CommandLine(const CliEnvironment& environment)
+    : m_environment(environment), m_app(std::make_unique<CLI::App>()) {
+  CLI::App& app = *m_app;
+  app.description(
       "Pushes a web site's page addresses to the search engine's URL-submission "
-      "interface, without the window.",
-      std::string(kProgram));
+      "interface, without the window.");
+  app.name(std::string(kProgram));
   app.set_version_flag("--version", std::string(kProgram) + " " + environment.versionText);
   app.require_subcommand(1);
   app.footer(std::string(kExitCodes));
 
-  CrawlArgs crawlArgs;
+  CrawlArgs& crawlArgs = m_args.crawl;
   CLI::App* crawl = app.add_subcommand(
       "crawl",
       "Crawl the whole site (or to --depth, or read --sitemap) and print the list a push would "
@@ -216,7 +228,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
                     "addresses the sitemaps go to FILE-1.xml, FILE-2.xml... beside it and FILE "
                     "becomes their index");
 
-  PushArgs pushArgs;
+  PushArgs& pushArgs = m_args.push;
   CLI::App* push = app.add_subcommand(
       "push",
       "Crawl the whole site (or to --depth, or read --urls or --sitemap) and submit every address "
@@ -305,7 +317,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
       "Bing are pushed.\n" +
       std::string(kExitCodes));
 
-  CLI::App* indexNowKeyCommand = app.add_subcommand(
+  app.add_subcommand(
       "indexnow-key",
       "Print a new random IndexNow key, and the name and content of the file the site must "
       "serve at its root for it.");
@@ -313,7 +325,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   // The log folder's rule is push's: the folder of the daily push logs.
   const std::string logDirHelp =
       "Folder of the daily push logs and the site history (default: as for push)";
-  HistoryArgs historyArgs;
+  HistoryArgs& historyArgs = m_args.history;
   CLI::App* historyCommand = app.add_subcommand(
       "history", "The site history: corvanel-history.sqlite3 beside the daily push logs.");
   historyCommand->require_subcommand(1);
@@ -323,7 +335,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
       "they do not hold, such as quotas and failures, is kept); doing it twice changes nothing.");
   rebuild->add_option("--log-dir", historyArgs.logDir, logDirHelp);
 
-  StatusArgs statusArgs;
+  StatusArgs& statusArgs = m_args.status;
   CLI::App* status = app.add_subcommand(
       "status",
       "Show per site and target what was accepted today, in 7 and 30 days and in all, the quota "
@@ -332,7 +344,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   status->add_option("--log-dir", statusArgs.logDir, logDirHelp);
   status->add_flag("--json", statusArgs.json, "Write one JSON object instead of a table");
 
-  ReportArgs reportArgs;
+  ReportArgs& reportArgs = m_args.report;
   CLI::App* report = app.add_subcommand(
       "report",
       "Write the site history as one HTML page with charts (accepted per day, quota left, "
@@ -344,7 +356,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
   report->add_option("--site", reportArgs.site, "Only this site (any of its addresses)");
   report->add_option("--log-dir", reportArgs.logDir, logDirHelp);
 
-  DemoArgs demoArgs;
+  DemoArgs& demoArgs = m_args.demo;
   CLI::App* demo = app.add_subcommand(
       "demo",
       "Serve a sample site and a stand-in submission interface on 127.0.0.1 and push the site "
@@ -357,13 +369,32 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
                  "Only serve the two, printing their addresses and the token, until stopped "
                  "(Ctrl+C): for pushing to them from the window or another corvanel-cli");
 
-  ScheduleArgs scheduleArgs;
-  CLI::App* schedule = AddScheduleCommand(app, scheduleArgs);
+  AddScheduleCommand(app, m_args.schedule);
+}
 
-  if (environment.docs != DocFormat::kNone) {
-    out << WriteDocs(app, environment.docs, {environment.versionText, environment.docsDate});
-    return kExitOk;
-  }
+CommandLine::~CommandLine() = default;
+
+int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream& out,
+                             std::ostream& err) {
+  CLI::App& app = *m_app;
+  const CliEnvironment& environment = m_environment;
+  const auto command = [&app](std::string_view name) {
+    return app.get_subcommand(std::string(name));
+  };
+  CLI::App* crawl = command("crawl");
+  CLI::App* push = command("push");
+  CLI::App* indexNowKeyCommand = command("indexnow-key");
+  CLI::App* schedule = command("schedule");
+  const CrawlArgs& crawlArgs = m_args.crawl;
+  const PushArgs& pushArgs = m_args.push;
+  const DemoArgs& demoArgs = m_args.demo;
+  const ScheduleArgs& scheduleArgs = m_args.schedule;
+  CLI::App* rebuild = command("history")->get_subcommand("rebuild");
+  CLI::App* status = command("status");
+  CLI::App* report = command("report");
+  const HistoryArgs& historyArgs = m_args.history;
+  const StatusArgs& statusArgs = m_args.status;
+  const ReportArgs& reportArgs = m_args.report;
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());

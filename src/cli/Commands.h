@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -125,6 +127,38 @@ CLI::App* AddScheduleCommand(CLI::App& app, ScheduleArgs& args);
 int RunSchedule(const ScheduleArgs& args, Console& console, const CliEnvironment& environment);
 // "06:30" as hour and minute; nullopt unless HH:MM (or H:MM) of a real time.
 std::optional<std::pair<int, int>> ParseTimeOfDay(std::string_view typed);
+
+// Every command's arguments, where parsing puts them.
+struct CommandArgs {
+  CrawlArgs crawl;
+  PushArgs push;
+  DemoArgs demo;
+  ScheduleArgs schedule;
+  HistoryArgs history;
+  StatusArgs status;
+  ReportArgs report;
+};
+
+// The whole command line: the commands, their options and where each value
+// goes. Run makes one for each command line; a run of a configuration file
+// one for each site.
+class CommandLine {
+ public:
+  explicit CommandLine(const CliEnvironment& environment);
+  ~CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  CLI::App& App() { return *m_app; }
+  CommandArgs& Args() { return m_args; }
+  // Parses `args` (after the program's name) and runs the command: Run's work.
+  int ParseAndRun(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& err);
+
+ private:
+  const CliEnvironment& m_environment;
+  std::unique_ptr<CLI::App> m_app;
+  CommandArgs m_args;
+};
 
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment);
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment);
