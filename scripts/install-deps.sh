@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev openssl
   libpcre2-dev nlohmann-json3-dev libcli11-dev libxml2-dev zlib1g-dev
+  libtomlplusplus-dev  # sites.toml, header-only (the Windows build takes it too)
+  libsecret-1-dev  # corvanel-cli's secrets in the secret service
   libsqlite3-dev  # the site history
   qt6-base-dev libgl-dev libxkbcommon-dev
   qt6-translations-l10n  # Qt's own texts (message box buttons) in the user's language

@@ -93,6 +93,8 @@ check 'Q[A-Za-z]+|Qt[A-Za-z]*/' gui
 check 'qt6keychain/' gui
 check 'nlohmann/' json
 check 'CLI/' cli
+check 'toml\+\+/' cli
+check 'libsecret/' cli
 check 'openssl/' loopback
 check 'sqlite3' history
 # The Win32 API: the native window, and the platform files (NAME_win32.cpp)

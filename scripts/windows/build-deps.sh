@@ -49,7 +49,7 @@ for p in "${packages[@]}"; do
   versions+="$p=$fetched"$'\n'
 done
 compiler=$($host-g++-posix --version | head -1)
-headers=$(dpkg-query -W -f='${Version} ' nlohmann-json3-dev libcli11-dev)
+headers=$(dpkg-query -W -f='${Version} ' nlohmann-json3-dev libcli11-dev libtomlplusplus-dev)
 gtest=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || dpkg-query -W -f='${Version}' libgtest-dev)
 key=$(printf '%s\n' "$versions" "$compiler" "gtest=$gtest" "headers=$headers" | cat - "$0" | sha256sum | cut -c1-16)
 prefix="$cache_root/$key"
@@ -123,7 +123,7 @@ cmake --install build-gtest >&2
 
 # The header-only libraries, copied so that the cross build finds them inside
 # its own root and never sees the build machine's /usr/include.
-for d in nlohmann CLI; do cp -r "/usr/include/$d" "$prefix/include/"; done
+for d in nlohmann CLI toml++; do cp -r "/usr/include/$d" "$prefix/include/"; done
 mkdir -p "$prefix/share/cmake"
 cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$prefix/share/cmake/"
 

@@ -370,6 +370,9 @@ CommandLine::CommandLine(const CliEnvironment& environment)
                  "(Ctrl+C): for pushing to them from the window or another corvanel-cli");
 
   AddScheduleCommand(app, m_args.schedule);
+  AddRunCommand(app, m_args.run);
+  AddConfigCommand(app, m_args.config);
+  AddSecretCommand(app, m_args.secret);
 }
 
 CommandLine::~CommandLine() = default;
@@ -385,6 +388,9 @@ int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream&
   CLI::App* push = command("push");
   CLI::App* indexNowKeyCommand = command("indexnow-key");
   CLI::App* schedule = command("schedule");
+  CLI::App* runCommand = command("run");
+  CLI::App* configCommand = command("config");
+  CLI::App* secretCommand = command("secret");
   const CrawlArgs& crawlArgs = m_args.crawl;
   const PushArgs& pushArgs = m_args.push;
   const DemoArgs& demoArgs = m_args.demo;
@@ -429,6 +435,9 @@ int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream&
     if (rebuild->parsed()) return RunHistoryRebuild(historyArgs, console, environment);
     if (status->parsed()) return RunStatus(statusArgs, console, environment);
     if (report->parsed()) return RunReport(reportArgs, console, environment);
+    if (runCommand->parsed()) return RunSites(m_args.run, console, environment);
+    if (configCommand->parsed()) return RunConfigCheck(m_args.config, console, environment);
+    if (secretCommand->parsed()) return RunSecretSet(m_args.secret, console, environment);
     return RunDemo(demoArgs, console, environment);
   } catch (const std::exception& error) {
     // Nothing below should raise; if something does, say so rather than die.

@@ -128,6 +128,29 @@ int RunSchedule(const ScheduleArgs& args, Console& console, const CliEnvironment
 // "06:30" as hour and minute; nullopt unless HH:MM (or H:MM) of a real time.
 std::optional<std::pair<int, int>> ParseTimeOfDay(std::string_view typed);
 
+struct RunArgs {
+  std::optional<text::Utf8Text> config;
+  std::vector<text::Utf8Text> sites;  // only these, by name
+  int jobs = 1;
+  std::optional<text::Utf8Text> logDir;
+};
+struct ConfigArgs {
+  std::optional<text::Utf8Text> config;
+};
+struct SecretArgs {
+  std::string site;
+  std::string target;
+};
+
+// "run", "config check", "secret set": their options, declared on `app`, and
+// their work (RunCommand.cpp).
+CLI::App* AddRunCommand(CLI::App& app, RunArgs& args);
+CLI::App* AddConfigCommand(CLI::App& app, ConfigArgs& args);
+CLI::App* AddSecretCommand(CLI::App& app, SecretArgs& args);
+int RunSites(const RunArgs& args, Console& console, const CliEnvironment& environment);
+int RunConfigCheck(const ConfigArgs& args, Console& console, const CliEnvironment& environment);
+int RunSecretSet(const SecretArgs& args, Console& console, const CliEnvironment& environment);
+
 // Every command's arguments, where parsing puts them.
 struct CommandArgs {
   CrawlArgs crawl;
@@ -137,6 +160,9 @@ struct CommandArgs {
   HistoryArgs history;
   StatusArgs status;
   ReportArgs report;
+  RunArgs run;
+  ConfigArgs config;
+  SecretArgs secret;
 };
 
 // The whole command line: the commands, their options and where each value

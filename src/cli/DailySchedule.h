@@ -48,4 +48,14 @@ text::Utf8Text ScheduleNextStep(bool registered);
 // The program's file name beside ProgramDir(): corvanel-cli or corvanel-cli.exe.
 std::string_view ProgramFileName();
 
+// Where `run` looks for sites.toml when no --config names it, in order: the
+// user's own ($XDG_CONFIG_HOME/corvanel, %APPDATA%\corvanel), then the
+// system's (/etc/corvanel, %PROGRAMDATA%\corvanel).
+std::vector<std::filesystem::path> DefaultConfigFiles(const ScheduleEnvironment& environment);
+
+// Whether someone other than the user (and the system's administrator) may
+// change the file: its group or others may write it, or another user owns
+// it. Windows leaves this to the folder's access list and says no.
+bool OthersMayChange(const std::filesystem::path& file);
+
 }  // namespace corvanel::cli

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -97,6 +100,19 @@ bool Write(const std::filesystem::path& file, const std::string& text) {
 }  // namespace
 
 std::string_view ProgramFileName() { return "corvanel-cli"; }
+
+std::vector<std::filesystem::path> DefaultConfigFiles(const ScheduleEnvironment& environment) {
+  // The unit folder is $XDG_CONFIG_HOME/systemd/user: its grandparent.
+  return {UnitFolder(environment).parent_path().parent_path() / "corvanel" / "sites.toml",
+          "/etc/corvanel/sites.toml"};
+}
+
+bool OthersMayChange(const std::filesystem::path& file) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0) return false;
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return true;
+  return status.st_uid != geteuid() && status.st_uid != 0;
+}
 
 text::Utf8Text ScheduleWhere(const ScheduleEnvironment& environment) {
   return text::PathToUtf8(UnitFolder(environment) / "corvanel-push.timer");

@@ -109,6 +109,20 @@ std::wstring ArgumentWord(const std::wstring& word) {
 
 std::string_view ProgramFileName() { return "corvanel-cli.exe"; }
 
+std::vector<std::filesystem::path> DefaultConfigFiles(const ScheduleEnvironment& environment) {
+  std::vector<std::filesystem::path> files;
+  for (const char* variable : {"APPDATA", "PROGRAMDATA"}) {
+    const std::optional<text::Utf8Text> folder =
+        environment.getEnv ? environment.getEnv(variable) : std::nullopt;
+    if (folder.has_value() && !folder->empty()) {
+      files.push_back(text::PathFromUtf8(*folder) / "corvanel" / "sites.toml");
+    }
+  }
+  return files;
+}
+
+bool OthersMayChange(const std::filesystem::path&) { return false; }
+
 text::Utf8Text ScheduleWhere(const ScheduleEnvironment&) {
   return "the Task Scheduler's task \"Corvanel push\"";
 }
