@@ -44,9 +44,9 @@ TEST_P(BrokenConfigTest, ConfigCheckNamesEveryMistakeByLineAndColumn) {
   const BrokenFile& c = GetParam();
   m_files.Write("token", "t0k3n\n");
   m_files.Write("logs/.keep", "");
-  const std::string folder = text::PathToUtf8(m_files.Path());
-  const std::filesystem::path file =
-      m_files.Write("sites.toml", Replaced(c.toml, "FILES", Replaced(folder, "\\", "/")));
+  // The folder as the file writes it: with forward slashes, which Windows takes too.
+  const std::string folder = Replaced(text::PathToUtf8(m_files.Path()), "\\", "/");
+  const std::filesystem::path file = m_files.Write("sites.toml", Replaced(c.toml, "FILES", folder));
   const Outcome outcome = RunCli({"config", "check", "--config", text::PathToUtf8(file)});
   EXPECT_EQ(outcome.code, kExitUsage);
   EXPECT_EQ(outcome.out, "");
