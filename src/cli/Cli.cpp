@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ArgumentCheck.h"
 #include "cli/Commands.h"
 #include "crawler/CrawlPace.h"
 #include "crawler/CrawlSite.h"
@@ -199,7 +200,7 @@ CommandLine::CommandLine(const CliEnvironment& environment)
       "Pushes a web site's page addresses to the search engine's URL-submission "
       "interface, without the window.");
   app.name(std::string(kProgram));
-  app.set_version_flag("--version", std::string(kProgram) + " " + environment.versionText);
+  app.set_version_flag("-V,--version", std::string(kProgram) + " " + environment.versionText);
   app.require_subcommand(1);
   app.footer(std::string(kExitCodes));
 
@@ -402,8 +403,16 @@ int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream&
   const StatusArgs& statusArgs = m_args.status;
   const ReportArgs& reportArgs = m_args.report;
 
+  // `help COMMAND`, then every command and option name checked before
+  // CLI11 reads them: a mistyped one is named as such, with the name meant.
+  const std::vector<text::Utf8Text> given = WithHelpCommand(args);
+  if (const std::optional<std::string> unknown = UnknownArgument(app, given)) {
+    err << *unknown << '\n' << std::flush;
+    return kExitUsage;
+  }
+
   try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    std::vector<std::string> reversed(given.rbegin(), given.rend());
     app.parse(reversed);
   } catch (const CLI::Success& success) {  // --help, --version
     return app.exit(success, out, err);

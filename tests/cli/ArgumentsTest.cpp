@@ -44,7 +44,21 @@ TEST_P(UsageTest, OneLineNamingTheArgumentAndExitCode2) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UsageTest,
     testing::Values(
-        UsageCase{"NoSubcommand", {}, "subcommand"},
+        UsageCase{"NoCommand", {}, "corvanel-cli: name a command: crawl, push, "},
+        UsageCase{
+            "UnknownCommand", {"psuh"}, "corvanel-cli: unknown command psuh (did you mean push?)"},
+        UsageCase{"UnknownCommandAfterHelp",
+                  {"help", "crawk"},
+                  "corvanel-cli: unknown command crawk (did you mean crawl?)"},
+        UsageCase{"UnknownSubcommand",
+                  {"config", "chek"},
+                  "corvanel-cli config: unknown command chek (did you mean check?)"},
+        UsageCase{"UnknownOptionNamedBeforeARequiredOne",
+                  {"push", "--stie", "http://s.cn/"},
+                  "corvanel-cli push: unknown option --stie (did you mean --site?)"},
+        UsageCase{"UnknownOptionFarFromAny",
+                  {"crawl", "--zzzzzz"},
+                  "corvanel-cli crawl: unknown option --zzzzzz (see corvanel-cli crawl --help)"},
         UsageCase{"CrawlWithoutSite", {"crawl"}, "--site"},
         UsageCase{"CrawlSiteWithoutHttp", {"crawl", "--site", "www.s.cn"}, "--site"},
         UsageCase{
@@ -90,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownOption", {"push", "--site", "http://s.cn/", "--frobnicate"}, "--frobnicate"},
         UsageCase{"MistypedTokenOption",
                   {"push", "--site", "http://s.cn/", "--tokne", kToken},
-                  "--tokne and 1 value (not shown)"},
+                  "unknown option --tokne (did you mean --token?)"},
         UsageCase{"MistypedTokenOptionWithEquals",
                   {"push", "--site", "http://s.cn/", "--tokne=s3cr3t-TOKEN"},
                   "--tokne"},
@@ -197,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "PushWithToken", {"push", "--token", kToken, "--help"}, "--token-file"},
                     HelpCase{"Demo", {"demo", "--help"}, "--quota"},
                     HelpCase{"IndexNowKey", {"indexnow-key", "--help"}, "file the site must"},
-                    HelpCase{"Version", {"--version"}, "corvanel-cli 9.8.7\n"}),
+                    HelpCase{"Version", {"--version"}, "corvanel-cli 9.8.7\n"},
+                    HelpCase{"ShortVersion", {"-V"}, "corvanel-cli 9.8.7\n"},
+                    HelpCase{"HelpCommand", {"help", "push"}, "CORVANEL_TOKEN"},
+                    HelpCase{"HelpAlone", {"help"}, "Usage: corvanel-cli"}),
     [](const testing::TestParamInfo<HelpCase>& info) { return info.param.name; });
 
 }  // namespace
