@@ -378,6 +378,16 @@ CommandLine::CommandLine(const CliEnvironment& environment)
 
 CommandLine::~CommandLine() = default;
 
+void CommandLine::Parse(std::span<const text::Utf8Text> args) {
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  m_app->parse(reversed);
+  // What parsing alone cannot say: whether --depth was typed.
+  for (const auto& [name, wholeSite] :
+       {std::pair{"crawl", &m_args.crawl.wholeSite}, std::pair{"push", &m_args.push.wholeSite}}) {
+    wholeSite->depthGiven = m_app->get_subcommand(name)->get_option("--depth")->count() > 0;
+  }
+}
+
 int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream& out,
                              std::ostream& err) {
   CLI::App& app = *m_app;
@@ -412,8 +422,7 @@ int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream&
   }
 
   try {
-    std::vector<std::string> reversed(given.rbegin(), given.rend());
-    app.parse(reversed);
+    Parse(given);
   } catch (const CLI::Success& success) {  // --help, --version
     return app.exit(success, out, err);
   } catch (const CLI::ExtrasError&) {
@@ -423,9 +432,6 @@ int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream&
     err << ErrorLine(app, error.what()) << '\n' << std::flush;
     return kExitUsage;
   }
-
-  crawlArgs.wholeSite.depthGiven = crawlDepth->count() > 0;
-  pushArgs.wholeSite.depthGiven = pushDepth->count() > 0;
 
   // Exactly one source of addresses; CLI11 has refused both already.
   if (crawl->parsed() && !crawlArgs.site.has_value() && !crawlArgs.sitemap.has_value()) {

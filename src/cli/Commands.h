@@ -177,7 +177,10 @@ class CommandLine {
 
   CLI::App& App() { return *m_app; }
   CommandArgs& Args() { return m_args; }
-  // Parses `args` (after the program's name) and runs the command: Run's work.
+  // Parses `args` (after the program's name) into Args(); raises CLI11's
+  // errors (and CLI::Success for --help and --version).
+  void Parse(std::span<const text::Utf8Text> args);
+  // Parses `args` and runs the command: Run's work.
   int ParseAndRun(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& err);
 
  private:

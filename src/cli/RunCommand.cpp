@@ -212,12 +212,13 @@ Loaded Load(const std::optional<text::Utf8Text>& configFile,
     // The line as push parses it: ranges, forms and exclusions of options
     // (a site without an address is named as such already).
     CommandLine check(siteEnvironment);
-    if (std::find(ready.args.begin(), ready.args.end(), "--site") != ready.args.end()) try {
-        std::vector<std::string> reversed(ready.args.rbegin(), ready.args.rend());
-        check.App().parse(reversed);
+    if (std::find(ready.args.begin(), ready.args.end(), "--site") != ready.args.end()) {
+      try {
+        check.Parse(ready.args);
       } catch (const CLI::ParseError& parseError) {
         loaded.problems.push_back(OptionProblem(site, parseError.what()));
       }
+    }
     loaded.sites.push_back(std::move(ready));
   }
   std::stable_sort(loaded.problems.begin(), loaded.problems.end(),
@@ -394,8 +395,7 @@ int RunSites(const RunArgs& args, Console& console, const CliEnvironment& enviro
     const auto start = std::chrono::steady_clock::now();
     CommandLine line(siteEnvironment);
     try {
-      std::vector<std::string> reversed(ready.args.rbegin(), ready.args.rend());
-      line.App().parse(reversed);
+      line.Parse(ready.args);
       outcomes[index].code = RunPush(line.Args().push, siteConsole, siteEnvironment);
     } catch (const CLI::ParseError& error) {  // checked by Load already
       siteConsole.Err("corvanel-cli run: " + ready.site->name + ": " + error.what());
