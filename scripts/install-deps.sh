@@ -25,6 +25,7 @@ packages=(
   qtkeychain-qt6-dev  # the window keeps the token in the system keychain
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
   xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
+  tinyproxy-bin  # tests: requests through a real HTTP proxy, which they start on 127.0.0.1
   chromium  # tests: the HTML report rendered by a real browser, headless
 )
 for option in "$@"; do

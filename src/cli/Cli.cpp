@@ -142,6 +142,18 @@ void AddWholeSite(CLI::App& command, WholeSiteArgs& args,
       ->allow_extra_args(false);
 }
 
+// Every command that sends: the proxy, and its user and password.
+void AddProxy(CLI::App& command, ProxyArgs& proxy) {
+  // No value is ever shown: a proxy address may hold a password.
+  command.add_option("--proxy", proxy.proxy,
+                     "Send every request through this proxy: http://, https://, socks5:// or "
+                     "socks5h:// and HOST:PORT, its USER:PASSWORD@ in it or in --proxy-user-file "
+                     "(default: the variables http_proxy, https_proxy, all_proxy and no_proxy, "
+                     "as curl reads them)");
+  command.add_option("--proxy-user-file", proxy.userFile,
+                     "Read the proxy's USER:PASSWORD from this file (its first line)");
+}
+
 void AddExclude(CLI::App& command, std::vector<std::string>& patterns) {
   command
       .add_option("--exclude", patterns,
@@ -224,6 +236,7 @@ CommandLine::CommandLine(const CliEnvironment& environment)
                  "excluded...) and the address listed for it")
       ->excludes(crawlDepth)
       ->excludes(crawlSitemap);
+  AddProxy(*crawl, crawlArgs.proxy);
   crawl->add_option("--sitemap-out", crawlArgs.sitemapOut,
                     "Also write the list to this file as a sitemap (UTF-8 XML); past 50,000 "
                     "addresses the sitemaps go to FILE-1.xml, FILE-2.xml... beside it and FILE "
@@ -261,6 +274,7 @@ CommandLine::CommandLine(const CliEnvironment& environment)
   AddWholeSite(*push, pushArgs.wholeSite, {pushDepth, urls, pushSitemap});
   AddExclude(*push, pushArgs.excludes);
   AddCrawlTuning(*push, pushArgs.tuning);
+  AddProxy(*push, pushArgs.proxy);
   push->add_option("--skip-days", pushArgs.skipDays,
                    "Also skip the addresses accepted in the push logs of this many days before "
                    "today, in the same folder (0: today only)")

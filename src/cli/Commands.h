@@ -18,6 +18,7 @@
 #include "crawler/Sitemap.h"
 #include "history/SiteHistory.h"
 #include "text/Text.h"
+#include "web/Types.h"
 
 namespace CLI {
 class App;
@@ -52,6 +53,12 @@ struct WholeSiteArgs {
   std::vector<text::Utf8Text> stripQuery;
 };
 
+// The proxy of a command that sends, as typed.
+struct ProxyArgs {
+  std::optional<text::Utf8Text> proxy;     // --proxy URL
+  std::optional<text::Utf8Text> userFile;  // --proxy-user-file FILE: "user:password"
+};
+
 struct CrawlArgs {
   std::optional<text::Utf8Text> site;
   std::optional<text::Utf8Text> sitemap;
@@ -61,6 +68,7 @@ struct CrawlArgs {
   CrawlTuning tuning;
   WholeSiteArgs wholeSite;
   bool explain = false;  // a table of every address and its verdict instead of the list
+  ProxyArgs proxy;
 };
 
 struct PushArgs {
@@ -79,6 +87,7 @@ struct PushArgs {
   bool keepGoing = false;
   bool noRetry = false;
   std::optional<text::Utf8Text> report;
+  ProxyArgs proxy;
   int batch = 1;  // URLs per request to the interface
   // Also the first this many to the interface's fast-indexing channel.
   std::optional<int> fast;
@@ -219,7 +228,15 @@ struct HeadlessRun {
   std::filesystem::path logDir;
   int skipDays = 0;  // earlier days whose push logs are skipped too
   std::optional<std::filesystem::path> reportFile;
+  web::ProxySettings proxy;  // for every request of the run
 };
+
+// The proxies of a command that sends: --proxy for every request, else the
+// environment's variables as curl reads them; the user and password of
+// --proxy-user-file. nullopt, after one error line naming the option (never
+// its value, which may hold a password), when one is wrong.
+std::optional<web::ProxySettings> ProxyFor(const ProxyArgs& args, std::string_view command,
+                                           Console& console, const CliEnvironment& environment);
 
 // Checks the input as the window does, runs, writes the summary; the exit code.
 // The run's given list is handed over to the engine.

@@ -70,11 +70,14 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
     }
   }
   if (!ApplyWholeSite(args.wholeSite, plan, "crawl", console)) return kExitUsage;
+  std::optional<web::ProxySettings> proxy = ProxyFor(args.proxy, "crawl", console, environment);
+  if (!proxy.has_value()) return kExitUsage;
+  web::TransportSettings transport = environment.transport;
+  transport.proxy = std::move(*proxy);
   const app::FixedRunInput input(site, text::Text(), text::FormatInteger(args.depth));
   ConsoleListener listener(console, "crawl", CrawlProgress::Lines::kLiveOrPlain);
   if (args.explain) listener.ExplainOnOutput();
-  const app::RunList list =
-      app::BuildRunList(plan, input, listener, environment.transport, environment.stop);
+  const app::RunList list = app::BuildRunList(plan, input, listener, transport, environment.stop);
   console.EndStatus();
 
   if (environment.stop.stop_requested()) {

@@ -19,6 +19,7 @@
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 #include "text/Paths.h"
+#include "web/Proxy.h"
 
 namespace corvanel::cli {
 namespace {
@@ -129,11 +130,12 @@ std::string ShellWord(std::string_view name) {
 // The token file should be private to its owner: the token is the site's key
 // to the interface. Only a warning, so a schedule keeps running.
 void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console,
-                           std::string_view what = "the token file") {
+                           std::string_view what = "the token file",
+                           std::string_view command = "push") {
   if (!OthersMayRead(text::PathFromUtf8(tokenFile))) return;
   const std::string name = PrintableUtf8(tokenFile);
-  console.Err("corvanel-cli push: warning: " + std::string(what) + " " + name +
-              " can be read by other users; make it private with: chmod 600 " +
+  console.Err("corvanel-cli " + std::string(command) + ": warning: " + std::string(what) + " " +
+              name + " can be read by other users; make it private with: chmod 600 " +
               PrintableUtf8(ShellWord(tokenFile)));
 }
 
@@ -234,6 +236,39 @@ int ExitCodeFor(const app::RunSummary& summary, int reportFailures) {
 
 }  // namespace
 
+std::optional<web::ProxySettings> ProxyFor(const ProxyArgs& args, std::string_view command,
+                                           Console& console, const CliEnvironment& environment) {
+  const auto refuse = [&](std::string_view message) {
+    console.Err("corvanel-cli " + std::string(command) + ": " + std::string(message));
+    return std::nullopt;
+  };
+  web::ProxySettings proxy = web::ProxyFromEnvironment(environment.getEnv);
+  if (args.proxy.has_value()) {
+    if (!web::IsProxyAddress(*args.proxy)) {
+      return refuse(
+          "--proxy: give the proxy as http://, https://, socks4://, socks5:// or socks5h:// "
+          "followed by its host and port");
+    }
+    proxy = web::OneProxy(*args.proxy, proxy.noProxy);
+  }
+  if (args.userFile.has_value()) {
+    // The password is a secret as the token is: read from a private file.
+    const std::optional<std::string> bytes = ReadWholeFile(text::PathFromUtf8(*args.userFile));
+    if (!bytes.has_value()) {
+      return refuse("--proxy-user-file: cannot read " + PrintableUtf8(*args.userFile));
+    }
+    const std::string line = text::AnsiToUtf8(TokenFromFile(*bytes));
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) {
+      return refuse("--proxy-user-file: its first line must be USER:PASSWORD");
+    }
+    proxy.user = line.substr(0, colon);
+    proxy.password = line.substr(colon + 1);
+    WarnWhenOthersCanRead(*args.userFile, console, "the proxy user file", command);
+  }
+  return proxy;
+}
+
 int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& environment) {
   const app::SystemClock systemClock;
   const app::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
@@ -254,8 +289,10 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
   ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly, report.get());
   // Every other target's daily file is made beside this one, under the same rules.
   app::PushLog pushLog(run.logDir, clock, {.historyDays = run.skipDays});
+  web::TransportSettings transport = environment.transport;
+  transport.proxy = run.proxy;
   app::PushEngine engine(pushLog, clock, environment.locale.value_or(app::DateLocale::User()),
-                         {.submitEndpoint = run.endpoint, .transport = environment.transport});
+                         {.submitEndpoint = run.endpoint, .transport = std::move(transport)});
   for (const app::FileError& problem : engine.LoadPushLog(listener, run.plan)) {
     console.Err("corvanel-cli push: warning: " + PrintableUtf8(problem.message));
   }
@@ -300,6 +337,10 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   } else if (environment.getEnv) {
     run.token = text::Utf8ToAnsi(environment.getEnv("CORVANEL_TOKEN").value_or(""));
   }
+
+  std::optional<web::ProxySettings> proxy = ProxyFor(args.proxy, "push", console, environment);
+  if (!proxy.has_value()) return kExitUsage;
+  run.proxy = std::move(*proxy);
 
   // A key is the site's secret as the token is: read from a private file
   // as the token may be, and refused without being shown.

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QTextStream>
 #include <QTranslator>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -18,10 +20,17 @@
 #include "gui/QtTranslation.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
+#include "web/Proxy.h"
 
 namespace {
 
 using corvanel::gui::StartUpSettings;
+
+std::optional<std::string> EnvironmentVariable(std::string_view name) {
+  const QByteArray variable(name.data(), static_cast<qsizetype>(name.size()));
+  if (!qEnvironmentVariableIsSet(variable.constData())) return std::nullopt;
+  return qEnvironmentVariable(variable.constData()).toStdString();
+}
 
 // The build settings, injected here and nowhere else.
 StartUpSettings SettingsFromBuild() {
@@ -35,12 +44,12 @@ StartUpSettings SettingsFromBuild() {
   settings.window.makerSiteName = build::kMakerSiteName;
   settings.window.makerSiteAddress = build::kMakerSiteAddress;
   settings.pushLogFolder = corvanel::app::DefaultPushLogFolder(
-      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
-      [](std::string_view name) -> std::optional<std::string> {
-        const QByteArray variable(name.data(), static_cast<qsizetype>(name.size()));
-        if (!qEnvironmentVariableIsSet(variable.constData())) return std::nullopt;
-        return qEnvironmentVariable(variable.constData()).toStdString();
-      });
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), EnvironmentVariable);
+  // Every request through the proxies the environment names, as curl reads them.
+  const corvanel::web::ProxySettings proxy =
+      corvanel::web::ProxyFromEnvironment(EnvironmentVariable);
+  settings.window.engine.transport.proxy = proxy;
+  settings.versionCheck.transport.proxy = proxy;
   return settings;
 }
 

@@ -1,6 +1,7 @@
 #include "web/CurlExchange.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <exception>
 #include <new>
@@ -238,8 +239,25 @@ CURLcode Configure(CURL* easy, const SessionSettings& settings, const WireReques
 
   // An empty proxy text means "no proxy" to libcurl, which otherwise reads
   // the proxy variables of the environment; an empty exclusion list likewise.
-  set(CURLOPT_PROXY, settings.proxy.c_str());
-  set(CURLOPT_NOPROXY, "");
+  // A proxy the request object names goes for every host; without one, the
+  // transport's for the hop's scheme, except for the hosts it leaves out.
+  if (!settings.proxy.empty()) {
+    set(CURLOPT_PROXY, settings.proxy.c_str());
+    set(CURLOPT_NOPROXY, "");
+  } else {
+    const ProxySettings& proxy = request.proxy;
+    std::string scheme = hop.url.substr(0, 6);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool https = scheme == "https:";
+    const std::string& chosen = https ? proxy.forHttps : proxy.forHttp;
+    set(CURLOPT_PROXY, chosen.c_str());
+    set(CURLOPT_NOPROXY, chosen.empty() ? "" : proxy.noProxy.c_str());
+    if (!chosen.empty() && !proxy.user.empty()) {
+      set(CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+      set(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+      set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
+  }
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (settings.credentials) {
     const Credentials& credentials = *settings.credentials;

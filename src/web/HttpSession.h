@@ -58,6 +58,8 @@ struct WireRequest {
   // caller's and must outlive Perform: a large body is not copied.
   std::string_view body;
   std::string proxyAuthorization;  // a "Proxy-Authorization" value for the proxy alone; empty: none
+  // The transport's proxies, used when the session names none of its own.
+  ProxySettings proxy;
   std::filesystem::path extraCaFile;
   std::stop_token stopToken;
   ResponseLimits limits;

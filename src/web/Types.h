@@ -44,6 +44,24 @@ struct ResponseLimits {
   int totalSeconds = 0;
 };
 
+// Where requests go when not straight to their server (web/Proxy.h makes
+// these from the environment as curl reads it, or from one --proxy).
+struct ProxySettings {
+  // The proxy for http:// and for https:// addresses: a URL of the schemes
+  // http, https, socks4, socks4a, socks5 or socks5h, or "host:port" (http),
+  // its user and password in it when it has them. Empty: straight to the server.
+  std::string forHttp{};
+  std::string forHttps{};
+  // Hosts reached without a proxy: curl's no_proxy list ("localhost,.example.com",
+  // "*" for every host).
+  std::string noProxy{};
+  // The proxy's user name and password, when the URL does not hold them.
+  // The password is a secret: nothing prints it.
+  std::string user{};
+  std::string password{};
+  bool operator==(const ProxySettings&) const = default;
+};
+
 // How the transport reaches peers and what it takes from them; passed in by
 // the caller, never read from the environment.
 struct TransportSettings {
@@ -52,6 +70,7 @@ struct TransportSettings {
   // Empty: the system's store alone.
   std::filesystem::path extraCaFile{};
   ResponseLimits limits{};
+  ProxySettings proxy{};
 };
 
 // Why a request brought back no (whole) response.

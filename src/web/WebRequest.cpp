@@ -207,6 +207,7 @@ void PrepareRequest(std::string_view url, const WebRequestOptions& options,
   request.stopToken = options.stopToken;
   request.extraCaFile = options.transport.extraCaFile;
   request.limits = options.transport.limits;
+  request.proxy = options.transport.proxy;
   if (options.noRedirect) settings.followRedirects = false;
 
   text::Text headers = options.headers;

@@ -13,6 +13,7 @@
 #include "app/BuildSettings.h"
 #include "app/PushLogFolder.h"
 #include "text/Codepage.h"
+#include "web/Proxy.h"
 #include "win32/DemoRun.h"
 #include "win32/DesktopUpdatePrompt.h"
 #include "win32/InputMemory.h"
@@ -46,6 +47,11 @@ StartUpSettings SettingsFromBuild() {
   settings.window.makerSiteAddress = build::kMakerSiteAddress;
   settings.pushLogFolder =
       corvanel::app::DefaultPushLogFolder(corvanel::win32::ProgramFolder(), EnvironmentVariable);
+  // Every request through the proxies the environment names, as curl reads them.
+  const corvanel::web::ProxySettings proxy =
+      corvanel::web::ProxyFromEnvironment(EnvironmentVariable);
+  settings.window.engine.transport.proxy = proxy;
+  settings.versionCheck.transport.proxy = proxy;
   return settings;
 }
 

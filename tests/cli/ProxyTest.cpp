@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "cli/CliFixture.h"
+#include "common/Tinyproxy.h"
+
+// The command line through a real proxy (tinyproxy on 127.0.0.1): --proxy,
+// the environment's variables, the proxy's credentials kept secret.
+namespace corvanel::cli {
+namespace {
+
+using cli_testing::CliTest;
+using cli_testing::kToken;
+using cli_testing::Lines;
+using cli_testing::Outcome;
+using loopback::RecordedRequest;
+using loopback::Response;
+using testing_fixtures::Tinyproxy;
+
+class ProxyTest : public CliTest {
+ protected:
+  void SetUp() override {
+    m_proxy = Tinyproxy::Start();
+    ASSERT_NE(m_proxy, nullptr) << "tinyproxy did not start (scripts/install-deps.sh installs it)";
+    m_site.Route("/",
+                 [](const RecordedRequest&) { return Response::Ok("<a href=\"/a.html\">a</a>"); });
+    m_site.Route("/a.html", [](const RecordedRequest&) { return Response::Ok("<p>a</p>"); });
+    StandIn();
+  }
+  std::string Site() const { return m_site.Origin() + "/"; }
+  Outcome PushSite(std::vector<std::string> more) {
+    std::vector<std::string> args = {
+        "push",    "--site", Site(), "--depth", "2", "--endpoint", m_standIn->Endpoint(),
+        "--token", kToken};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunCli(args);
+  }
+  // The requests the proxy's log names, one "METHOD target" each.
+  bool ProxyTook(const std::string& request) const {
+    return m_proxy->Log().find("): " + request) != std::string::npos;
+  }
+
+  std::unique_ptr<Tinyproxy> m_proxy;
+  loopback::LoopbackServer m_site;
+};
+
+TEST_F(ProxyTest, ThePushAndItsCrawlGoThroughTheProxyThatIsNamed) {
+  const Outcome outcome = PushSite({"--proxy", m_proxy->Url()});
+
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  EXPECT_TRUE(ProxyTook("GET " + Site())) << m_proxy->Log();
+  EXPECT_TRUE(ProxyTook("GET " + m_site.Url("/a.html")));
+  EXPECT_TRUE(ProxyTook("POST " + m_standIn->Endpoint() + "?site=")) << m_proxy->Log();
+  EXPECT_EQ(m_standIn->AcceptedUrls(), (std::vector<std::string>{m_site.Url("/a.html"), Site()}));
+
+  // crawl takes it too.
+  const std::string before = m_proxy->Log();
+  EXPECT_EQ(RunCli({"crawl", "--site", Site(), "--depth", "2", "--proxy", m_proxy->Url()}).code,
+            kExitOk);
+  EXPECT_GT(m_proxy->Log().size(), before.size());
+}
+
+TEST_F(ProxyTest, WithoutTheOptionTheVariablesChooseAndNoProxyBypasses) {
+  m_variables["http_proxy"] = m_proxy->Url();
+  EXPECT_EQ(PushSite({}).code, kExitOk);
+  EXPECT_TRUE(ProxyTook("POST " + m_standIn->Endpoint() + "?site="));
+
+  const std::string before = m_proxy->Log();
+  m_variables["no_proxy"] = "127.0.0.1";
+  const Outcome bypassed = PushSite({});
+  EXPECT_EQ(bypassed.code, kExitOk) << bypassed.err;
+  EXPECT_EQ(m_proxy->Log(), before) << "no request went through the proxy";
+}
+
+TEST_F(ProxyTest, TheProxysPasswordIsNeverShown) {
+  const std::unique_ptr<Tinyproxy> guarded =
+      Tinyproxy::Start({.user = "ann", .password = "s3cr3t"});
+  ASSERT_NE(guarded, nullptr);
+  const std::filesystem::path userFile = m_files.Write("proxy-user", "ann:s3cr3t\n");
+  std::filesystem::permissions(userFile, std::filesystem::perms::owner_read);
+  m_stdin.str("http://s.cn/a\n");
+  const std::vector<std::string> push = {"push", "--site",     "http://s.cn/",        "--urls",
+                                         "-",    "--endpoint", m_standIn->Endpoint(), "--token",
+                                         kToken, "--proxy",    guarded->Url()};
+
+  std::vector<std::string> withFile = push;
+  withFile.insert(withFile.end(), {"--proxy-user-file", userFile.string()});
+  const Outcome accepted = RunCli(withFile);
+  EXPECT_EQ(accepted.code, kExitOk) << accepted.err;
+
+  // Without credentials the proxy refuses (tinyproxy answers 407 and drops
+  // the connection before the body is sent: no answer, to libcurl).
+  m_stdin.clear();
+  m_stdin.str("http://s.cn/b\n");
+  const Outcome refused = RunCli(push);
+  EXPECT_EQ(refused.code, kExitFailed);
+  EXPECT_EQ(m_standIn->AcceptedUrls(), std::vector<std::string>{"http://s.cn/a"});
+
+  // A wrong password in the address, and an address that is no proxy's.
+  m_stdin.clear();
+  m_stdin.str("http://s.cn/c\n");
+  std::vector<std::string> wrong = push;
+  wrong.back() = "http://ann:wr0ng-s3cr3t@127.0.0.1:" + std::to_string(guarded->Port());
+  const Outcome wrongPassword = RunCli(wrong);
+  EXPECT_EQ(wrongPassword.code, kExitFailed);
+  wrong.back() = "ftp://ann:wr0ng-s3cr3t@127.0.0.1:21";
+  const Outcome notAProxy = RunCli(wrong);
+  EXPECT_EQ(notAProxy.code, kExitUsage);
+  EXPECT_EQ(notAProxy.err,
+            "corvanel-cli push: --proxy: give the proxy as http://, https://, socks4://, "
+            "socks5:// or socks5h:// followed by its host and port\n");
+
+  for (const Outcome* outcome : {&accepted, &refused, &wrongPassword, &notAProxy}) {
+    EXPECT_EQ(outcome->out.find("s3cr3t"), std::string::npos) << outcome->out;
+    EXPECT_EQ(outcome->err.find("s3cr3t"), std::string::npos) << outcome->err;
+  }
+}
+
+}  // namespace
+}  // namespace corvanel::cli
