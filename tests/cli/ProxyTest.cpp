@@ -56,10 +56,10 @@ TEST_F(ProxyTest, ThePushAndItsCrawlGoThroughTheProxyThatIsNamed) {
   EXPECT_EQ(m_standIn->AcceptedUrls(), (std::vector<std::string>{m_site.Url("/a.html"), Site()}));
 
   // crawl takes it too.
-  const std::string before = m_proxy->Log();
+  const std::size_t before = m_proxy->RequestCount();
   EXPECT_EQ(RunCli({"crawl", "--site", Site(), "--depth", "2", "--proxy", m_proxy->Url()}).code,
             kExitOk);
-  EXPECT_GT(m_proxy->Log().size(), before.size());
+  EXPECT_EQ(m_proxy->RequestCount(), before + 2) << "the two pages";
 }
 
 TEST_F(ProxyTest, WithoutTheOptionTheVariablesChooseAndNoProxyBypasses) {
@@ -67,11 +67,11 @@ TEST_F(ProxyTest, WithoutTheOptionTheVariablesChooseAndNoProxyBypasses) {
   EXPECT_EQ(PushSite({}).code, kExitOk);
   EXPECT_TRUE(ProxyTook("POST " + m_standIn->Endpoint() + "?site="));
 
-  const std::string before = m_proxy->Log();
+  const std::size_t before = m_proxy->RequestCount();
   m_variables["no_proxy"] = "127.0.0.1";
   const Outcome bypassed = PushSite({});
   EXPECT_EQ(bypassed.code, kExitOk) << bypassed.err;
-  EXPECT_EQ(m_proxy->Log(), before) << "no request went through the proxy";
+  EXPECT_EQ(m_proxy->RequestCount(), before) << "no request went through the proxy";
 }
 
 TEST_F(ProxyTest, TheProxysPasswordIsNeverShown) {

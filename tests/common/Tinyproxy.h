@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "loopback/TempDir.h"
@@ -27,6 +28,8 @@ namespace corvanel::testing_fixtures {
 
 class Tinyproxy {
  public:
+  static constexpr std::string_view kRequestLine = "Request (file descriptor";
+
   struct Options {
     // When both are set, the proxy asks for them (407 without).
     std::string user;
@@ -49,8 +52,19 @@ class Tinyproxy {
   int Port() const { return m_port; }
   // "http://127.0.0.1:PORT".
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-  // The proxy's log as it stands: a "Request" line for each request it took.
+  // The proxy's log as it stands: a "Request" line for each request it took,
+  // and others (a connection closed) that may come later.
   std::string Log() const { return loopback::ReadFileBytes(m_log); }
+  // The requests it took so far.
+  std::size_t RequestCount() const {
+    const std::string log = Log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(kRequestLine); at != std::string::npos;
+         at = log.find(kRequestLine, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
 
  private:
   Tinyproxy() = default;

@@ -72,12 +72,12 @@ TEST_F(TinyproxyTest, TheEnvironmentsVariablesChooseItAndNoProxyBypassesIt) {
       200);
   EXPECT_TRUE(ProxyTook("GET " + m_server.Url("/page")));
 
-  const std::string before = m_proxy->Log();
+  const std::size_t before = m_proxy->RequestCount();
   variables["no_proxy"] = "127.0.0.1";
   const WebResponse bypassed = WebRequest(m_server.Url("/page?again"),
                                           {.transport = {.proxy = ProxyFromEnvironment(lookup)}});
   EXPECT_EQ(bypassed.status, 200);
-  EXPECT_EQ(m_proxy->Log(), before) << "no_proxy reaches the host straight";
+  EXPECT_EQ(m_proxy->RequestCount(), before) << "no_proxy reaches the host straight";
   EXPECT_EQ(m_server.RequestCount(), 2u);
 }
 
