@@ -25,7 +25,7 @@ for tool in "$nginx" wget /usr/bin/time; do
 done
 [ -d "$docs" ] || { echo "$docs is missing: scripts/install-deps.sh --bench installs python3-doc"; exit 1; }
 cmake --build "$build" --target corvanel-cli generated_site_files generated_site_server >/dev/null
-cli=$(find "$build/src/cli" -name corvanel-cli -type f -perm -u+x | head -n 1)
+cli="$build/bin/corvanel-cli"
 tools="$build/bench-tools"
 
 work=$(mktemp -d)

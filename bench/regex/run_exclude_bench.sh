@@ -11,8 +11,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 rounds=5
 cmake --build "$build" --target corvanel-cli >/dev/null
-cli="$build/src/cli/corvanel-cli"
-[ -x "$cli" ] || cli=$(find "$build" -name corvanel-cli -type f -perm -u+x | head -n 1)
+cli="$build/bin/corvanel-cli"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
