@@ -137,6 +137,39 @@ TEST_F(CliTest, ReportNamesTheTargetAndWhyABatchRejectedAUrl) {
   EXPECT_EQ(outcome.err.find("k3y-0123456789"), std::string::npos);
 }
 
+// A whole-site crawl tells the report what became of each address it met,
+// before the lines of the addresses sent.
+TEST_F(CliTest, ReportRecordsTheWholeSiteCrawlsVerdicts) {
+  StandIn();
+  loopback::LoopbackServer site;
+  site.Route("/", [](const loopback::RecordedRequest&) {
+    return Response::Ok("<a href=\"moved\">m</a><a href=\"gone\">g</a>");
+  });
+  site.Route("/moved",
+             [](const loopback::RecordedRequest&) { return Response::Redirect(301, "/here"); });
+  site.Route("/here", [](const loopback::RecordedRequest&) { return Response::Ok("here"); });
+  const std::string report = (m_files.Path() / "report.jsonl").string();
+  const Outcome outcome = RunCli({"push", "--site", site.Url("/"), "--endpoint",
+                                  m_standIn->Endpoint(), "--token", kToken, "--report", report});
+
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  const std::vector<nlohmann::json> records = ReportRecords(ReadFileBytes(report));
+  ASSERT_EQ(records.size(), 6u);
+  const std::vector<std::string> urls = Field(records, "url");
+  EXPECT_EQ(std::vector<std::string>(urls.begin(), urls.begin() + 4),
+            (std::vector<std::string>{site.Url("/"), site.Url("/moved"), site.Url("/gone"),
+                                      site.Url("/here")}));
+  EXPECT_EQ(Field(records, "crawl"),
+            (std::vector<std::string>{"listed", "redirect", "not-200", "listed", "", ""}));
+  EXPECT_EQ(Field(records, "final"), (std::vector<std::string>{site.Url("/"), site.Url("/here"), "",
+                                                               site.Url("/here"), "", ""}));
+  const std::vector<std::string> statuses = Field(records, "status");
+  EXPECT_EQ(std::vector<std::string>(statuses.begin(), statuses.begin() + 4),
+            (std::vector<std::string>{"200", "301", "404", "200"}));
+  EXPECT_EQ(Field(records, "outcome"),
+            (std::vector<std::string>{"", "", "", "", "accepted", "accepted"}));
+}
+
 TEST_F(CliTest, IndexNowKeyPrintsANewKeyAndItsFile) {
   const Outcome first = RunCli({"indexnow-key"});
   const Outcome second = RunCli({"indexnow-key"});

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loopback/LoopbackServer.h"
@@ -433,6 +434,57 @@ TEST(WholeSiteCrawlTest, TenRateLimitedAnswersInARowStopTheCrawl) {
       [](const std::string& notice) { return notice.find("rate limit") != std::string::npos; }));
   // The connections were halved to one: the site saw one request at a time.
   EXPECT_LE(server.RequestCount(), 1u + 1u + 10u + 4u);
+}
+
+TEST(WholeSiteCrawlTest, ARateLimitHalvesTheConnectionsAndCleanAnswersGrowThemBack) {
+  LoopbackServer server;
+  std::mutex mutex;
+  int inFlight = 0;
+  std::vector<int> seen;  // requests in flight when each page's request arrived
+  std::size_t limitedAt = 0;
+  server.SetDefaultHandler([&](const RecordedRequest& request) {
+    if (request.Path() == "/robots.txt") return Response::WithStatus(404);
+    if (request.Path() == "/") {
+      std::string links;
+      for (int i = 0; i < 200; ++i) links += "<a href=\"/p" + std::to_string(i) + "\">x</a>";
+      return Response::Ok(links);
+    }
+    bool limit = false;
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(++inFlight);
+      if (request.Path() == "/p10" && limitedAt == 0) {
+        limitedAt = seen.size() - 1;
+        limit = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    {
+      std::lock_guard lock(mutex);
+      --inFlight;
+    }
+    if (!limit) return Response::Ok("page");
+    Response limited = Response::WithStatus(429);
+    limited.headerLines.push_back("Retry-After: 0");
+    return limited;
+  });
+  WholeSiteOptions options = Options(nullptr);
+  options.crawl.concurrency = 4;
+  const WholeSiteResult result = CrawlWholeSite(server.Url("/"), options);
+  EXPECT_EQ(result.urls.size(), 201u);
+
+  std::lock_guard lock(mutex);
+  ASSERT_GT(limitedAt, 0u);
+  ASSERT_GT(seen.size(), limitedAt + 160);
+  const auto most = [&](std::size_t from, std::size_t to) {
+    return *std::max_element(seen.begin() + static_cast<std::ptrdiff_t>(from),
+                             seen.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  EXPECT_EQ(most(0, limitedAt), 4);
+  // Those started before the 429 came back finish first; then two at a time...
+  EXPECT_LE(most(limitedAt + 8, limitedAt + 40), 2) << ::testing::PrintToString(seen);
+  // ...until 50 clean answers give one more, and 50 more another.
+  EXPECT_GE(most(limitedAt + 130, seen.size()), 3);
 }
 
 TEST(WholeSiteCrawlTest, CrawlDelayPacesTheCrawlUnlessARateIsGiven) {
