@@ -571,6 +571,10 @@ void WholeSite::Judge(WholeSiteResult& result) {
 WholeSiteResult WholeSite::Run() {
   WholeSiteResult result;
   m_startId = Intern(m_start, 0);
+  if (m_nodes[m_startId].verdict == Verdict::kExcluded) {
+    m_startResolved = true;
+    m_startProblem = "an exclusion pattern matches it";
+  }
   while (!Stopped()) {
     StartFetches();
     const bool waiting = !m_rateStopped && (!m_retries.empty() || !m_queue.empty());
@@ -590,6 +594,11 @@ WholeSiteResult WholeSite::Run() {
   // What is still queued when a bound ended the crawl was never fetched.
   for (const Id id : m_queue) {
     if (m_pageBoundReached) m_nodes[id].verdict = Verdict::kBeyondMaxPages;
+  }
+
+  if (!m_startResolved && m_startProblem.empty() && !Stopped()) {
+    m_startProblem = m_rateStopped ? "the site kept answering HTTP 429 (too many requests)"
+                                   : "it was not fetched";
   }
 
   result.fetches = m_fetches;

@@ -366,6 +366,17 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"ForbiddenByRobots", Response::Ok("x"), "/forbidden", "robots.txt"}),
     [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
+TEST(WholeSiteCrawlTest, AnExcludedStartPageFailsTheCrawl) {
+  LoopbackServer server;
+  server.SetDefaultHandler([](const RecordedRequest&) { return Response::Ok("<a href=/a>a</a>"); });
+  WholeSiteOptions options = Options(nullptr);
+  options.excluded = [](std::string_view) { return true; };
+  const WholeSiteResult result = CrawlWholeSite(server.Url("/"), options);
+  EXPECT_EQ(result.end, WholeSiteResult::End::kStartFailed);
+  EXPECT_NE(result.startProblem.find("exclusion"), std::string::npos) << result.startProblem;
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
 TEST(WholeSiteCrawlTest, ASiteThatIsDownFailsWithTheReason) {
   std::string address;
   {
