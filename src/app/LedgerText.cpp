@@ -64,6 +64,12 @@ void LedgerText::Append(std::string_view bytes) {
   Index(from);
 }
 
+void LedgerText::AppendWhole(std::string_view bytes) {
+  m_text.append(bytes);
+  m_nextCharStart = m_text.size();
+  m_open = kNone;
+}
+
 void LedgerText::Index(std::size_t from) {
   const char* data = m_text.data();
   const std::size_t size = m_text.size();

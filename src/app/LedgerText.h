@@ -23,6 +23,10 @@ class LedgerText {
   // Adds `bytes` at the end of the text and indexes what they complete.
   void Append(std::string_view bytes);
 
+  // Adds `bytes` that hold no entry and are characters of their own (a
+  // byte-order mark): the byte after them starts a character.
+  void AppendWhole(std::string_view bytes);
+
   // Whether the text contains ">" + url + "<" where a character starts.
   bool Holds(std::string_view url) const;
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "text/Files.h"
 #include "text/Paths.h"
 
 namespace corvanel::app {
@@ -26,10 +27,10 @@ fs::path FinalTarget(fs::path path) {
 
 // The PID of "….tmp-PID-N", or nothing when the name has another form.
 std::optional<long> TemporaryOwner(std::string_view name, std::string_view nameSuffix) {
-  const std::size_t mark = name.rfind(kTemporaryMark);
+  const std::size_t mark = name.rfind(text::kTemporaryMark);
   if (mark == std::string_view::npos) return std::nullopt;
   if (!name.substr(0, mark).ends_with(nameSuffix)) return std::nullopt;
-  const std::string_view numbers = name.substr(mark + kTemporaryMark.size());
+  const std::string_view numbers = name.substr(mark + text::kTemporaryMark.size());
   const std::size_t dash = numbers.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   const std::string_view pidText = numbers.substr(0, dash);
@@ -44,6 +45,22 @@ std::optional<long> TemporaryOwner(std::string_view name, std::string_view nameS
 }
 
 }  // namespace detail
+
+Expected<FileState, FileError> ReplaceFile(const fs::path& path, std::string_view bytes) {
+  if (std::optional<text::Utf8Text> refusal = detail::LinkRefusal(path)) {
+    return FileError{FileError::Code::kCannotReplace,
+                     "cannot replace " + text::PathToUtf8(path) + ": " + *refusal};
+  }
+  const Expected<text::WrittenFile, text::FileProblem> written =
+      text::ReplaceWholeFile(detail::FinalTarget(path), bytes);
+  if (!written) {
+    const bool renamed = written.Error().code == text::FileProblem::Code::kCannotReplace;
+    return FileError{
+        renamed ? FileError::Code::kCannotReplace : FileError::Code::kCannotWrite,
+        std::string(renamed ? "cannot replace " : "cannot write ") + written.Error().message};
+  }
+  return FileState{{written->device, written->inode}, written->size};
+}
 
 void RemoveStaleTemporaries(const fs::path& directory, std::string_view nameSuffix) {
   std::error_code error;

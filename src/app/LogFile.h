@@ -12,14 +12,18 @@
 
 // What the push log needs from the platform: a file read from an offset and
 // appended to under an exclusive lock that every process of the program takes,
-// a whole file replaced atomically, and the clean-up of temporary files that a
-// killed process left. The POSIX backend (flock, fdatasync, rename) lives in
-// LogFile_posix.cpp, the Windows one (LockFileEx, FlushFileBuffers,
-// MoveFileExW) in LogFile_win32.cpp; LogFile.cpp holds what they share.
+// room reserved on the disk before it is needed, a whole file replaced
+// atomically, and the clean-up of temporary files that a killed process left.
+// Only regular files are opened (never a device or a pipe, and without waiting
+// for one), and a symbolic link only where no other user could have planted
+// it. The POSIX backend (flock, fallocate, fdatasync) lives in
+// LogFile_posix.cpp, the Windows one (LockFileEx, the allocation size,
+// FlushFileBuffers) in LogFile_win32.cpp; LogFile.cpp holds what they share.
 namespace corvanel::app {
 
 struct FileError {
-  enum class Code { kCannotRead, kCannotWrite, kCannotReplace, kCannotLock };
+  // kTooLarge: a read reached its bound; what lies beyond was not read.
+  enum class Code { kCannotRead, kCannotWrite, kCannotReplace, kCannotLock, kTooLarge };
   Code code;
   text::Utf8Text message;  // names the file, for a person
 };
@@ -38,16 +42,22 @@ struct FileState {
 
 class LogFile {
  public:
-  // Opens `path` for reading, following symbolic links. A missing file gives
-  // a closed LogFile (nothing to read); a folder or an unreadable file is an
-  // error.
+  // Opens `path` for reading. A missing file gives a closed LogFile (nothing
+  // to read); a folder, a device, a pipe or an unreadable file is an error,
+  // and so is a symbolic link that the rule below does not let it follow.
+  //
+  // The rule for symbolic links: a link is followed only when this user made
+  // it and the file it leads to lies in a folder that no other user can write
+  // (on POSIX: not writable by the folder's group or by others). A link that
+  // someone else planted, or one into a shared folder, is refused with a
+  // message that says so.
   static Expected<LogFile, FileError> OpenToRead(const std::filesystem::path& path);
 
-  // Opens `path` for reading and appending, creating it when it is missing
-  // and writing through a symbolic link.
+  // Opens `path` for reading and appending, creating it when it is missing;
+  // the same rule.
   static Expected<LogFile, FileError> OpenToAppend(const std::filesystem::path& path);
 
-  // Creates `path`, or empties it when it exists, for appending.
+  // Creates `path`, or empties it when it exists, for appending; the same rule.
   static Expected<LogFile, FileError> CreateToAppend(const std::filesystem::path& path);
 
   LogFile(LogFile&& other) noexcept;
@@ -58,20 +68,33 @@ class LogFile {
 
   bool IsOpen() const { return m_handle != kClosed; }
 
-  // Waits until no other holder of the lock is left, then holds it until the
-  // file is closed.
+  // Waits until no other holder of the lock is left, then holds it until
+  // Unlock or until the file is closed.
   std::optional<FileError> Lock();
+  void Unlock();
 
   FileState State() const;
 
-  // Adds the file's bytes from `offset` to its end to `out`. On a read error
-  // what was read before it stays in `out`.
-  std::optional<FileError> ReadFrom(std::uint64_t offset, std::string& out) const;
+  // Adds the file's bytes from `offset` up to its end, or up to the offset
+  // `bound` where the file is longer (then kTooLarge), to `out`. On a read
+  // error what was read before it stays in `out`.
+  static constexpr std::uint64_t kNoBound = ~std::uint64_t{0};
+  std::optional<FileError> ReadFrom(std::uint64_t offset, std::string& out,
+                                    std::uint64_t bound = kNoBound) const;
 
   // Writes `bytes` at the end with one write in append mode. When the write
   // stops short, the file is cut back to its former end, so a failed append
   // leaves no half entry where the system allows it.
   std::optional<FileError> Append(std::string_view bytes);
+
+  // Makes sure the disk has room for `bytes` more at the end of the file
+  // without changing its size, so that appends of that much cannot fail for
+  // want of space. A file system that cannot reserve is taken as it is.
+  std::optional<FileError> Reserve(std::uint64_t bytes);
+
+  // Makes the file hold exactly `bytes` (a small file rewritten in place,
+  // under the lock).
+  std::optional<FileError> Rewrite(std::string_view bytes);
 
   // Flushes the file's data to the disk.
   std::optional<FileError> Sync();
@@ -92,9 +115,9 @@ class LogFile {
 std::optional<FileState> StateOf(const std::filesystem::path& path);
 
 // Writes `bytes` to a new file beside `path` (beside the target of a symbolic
-// link, which stays a link), flushes it to disk and renames it over the old
-// file, so readers see the old or the new file whole. Gives the new file's
-// state.
+// link that LogFile's rule follows; the link stays a link), flushes it to
+// disk and renames it over the old file, so readers see the old or the new
+// file whole. Gives the new file's state.
 Expected<FileState, FileError> ReplaceFile(const std::filesystem::path& path,
                                            std::string_view bytes);
 
@@ -106,8 +129,6 @@ void RemoveStaleTemporaries(const std::filesystem::path& directory, std::string_
 // Shared by the platform files.
 namespace detail {
 
-inline constexpr std::string_view kTemporaryMark = ".tmp-";
-
 // The file a chain of symbolic links at `path` ends at (the path itself when
 // it is no link), so a replacement keeps the links.
 std::filesystem::path FinalTarget(std::filesystem::path path);
@@ -117,6 +138,15 @@ std::optional<long> TemporaryOwner(std::string_view name, std::string_view nameS
 
 // Whether the process `pid` (or a process the system will not tell about) runs.
 bool ProcessAlive(long pid);
+
+long CurrentProcessId();
+// This machine's name, without blanks: claims of processes on other machines
+// sharing the folder cannot be checked for life, only for age.
+std::string HostName();
+
+// Why the symbolic link at `path` may not be followed (LogFile's rule), or
+// nothing when it may.
+std::optional<text::Utf8Text> LinkRefusal(const std::filesystem::path& path);
 
 }  // namespace detail
 

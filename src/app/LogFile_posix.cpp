@@ -6,23 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
+#include "text/Files.h"
 #include "text/Paths.h"
 
 namespace corvanel::app {
 namespace fs = std::filesystem;
 namespace {
 
-std::string ErrnoText(int error) { return std::strerror(error); }
-
 FileError Failure(FileError::Code code, std::string_view what, const fs::path& path, int error) {
-  return FileError{code,
-                   std::string(what) + " " + text::PathToUtf8(path) + ": " + ErrnoText(error)};
+  return FileError{code, std::string(what) + " " + text::PathToUtf8(path) + ": " +
+                             text::SystemErrorText(static_cast<unsigned long>(error))};
 }
 
 FileState StateFrom(const struct stat& info) {
@@ -33,8 +31,46 @@ FileState StateFrom(const struct stat& info) {
 int OpenFile(const fs::path& path, int flags) {
   int handle;
   do {
-    handle = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    handle = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
   } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+// Opens `path` as LogFile's rules allow: a symbolic link only where
+// LinkRefusal has nothing against it, a regular file only, and never a wait
+// for a pipe's other end. Gives -1 for a missing file when `flags` do not
+// create one.
+Expected<int, FileError> OpenCarefully(const fs::path& path, int flags, FileError::Code code,
+                                       std::string_view what) {
+  int handle = OpenFile(path, flags | O_NOFOLLOW | O_NONBLOCK);
+  if (handle < 0 && errno == ELOOP) {
+    if (std::optional<text::Utf8Text> refusal = detail::LinkRefusal(path)) {
+      return FileError{code, std::string(what) + " " + text::PathToUtf8(path) + ": " + *refusal};
+    }
+    handle = OpenFile(path, flags | O_NONBLOCK);
+  }
+  if (handle < 0) {
+    if (errno == ENOENT && (flags & O_CREAT) == 0) return -1;
+    // A pipe that no one reads cannot be opened to write without waiting.
+    if (errno == ENXIO || errno == EISDIR) {
+      return FileError{code, std::string(what) + " " + text::PathToUtf8(path) + ": " +
+                                 (errno == EISDIR ? "a folder, not a file" : "not a regular file")};
+    }
+    return Failure(code, what, path, errno);
+  }
+  struct stat info {};
+  if (fstat(handle, &info) != 0) {
+    const int error = errno;
+    close(handle);
+    return Failure(code, what, path, error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(handle);
+    return FileError{code,
+                     std::string(what) + " " + text::PathToUtf8(path) + ": " +
+                         (S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file")};
+  }
+  (void)fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
   return handle;
 }
 
@@ -57,29 +93,26 @@ bool WriteAll(int handle, std::string_view bytes) {
 }  // namespace
 
 Expected<LogFile, FileError> LogFile::OpenToRead(const fs::path& path) {
-  const int handle = OpenFile(path, O_RDONLY);
-  if (handle < 0) {
-    if (errno == ENOENT) return LogFile(-1, path);
-    return Failure(FileError::Code::kCannotRead, "cannot read", path, errno);
-  }
-  struct stat info {};
-  if (fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(handle);
-    return Failure(FileError::Code::kCannotRead, "cannot read", path, EISDIR);
-  }
-  return LogFile(handle, path);
+  Expected<int, FileError> handle =
+      OpenCarefully(path, O_RDONLY, FileError::Code::kCannotRead, "cannot read");
+  if (!handle) return handle.Error();
+  return LogFile(*handle, path);
 }
 
 Expected<LogFile, FileError> LogFile::OpenToAppend(const fs::path& path) {
-  const int handle = OpenFile(path, O_RDWR | O_APPEND | O_CREAT);
-  if (handle < 0) return Failure(FileError::Code::kCannotWrite, "cannot write", path, errno);
-  return LogFile(handle, path);
+  Expected<int, FileError> handle = OpenCarefully(path, O_RDWR | O_APPEND | O_CREAT,
+                                                  FileError::Code::kCannotWrite, "cannot write");
+  if (!handle) return handle.Error();
+  return LogFile(*handle, path);
 }
 
 Expected<LogFile, FileError> LogFile::CreateToAppend(const fs::path& path) {
-  const int handle = OpenFile(path, O_RDWR | O_APPEND | O_CREAT | O_TRUNC);
-  if (handle < 0) return Failure(FileError::Code::kCannotWrite, "cannot write", path, errno);
-  return LogFile(handle, path);
+  Expected<LogFile, FileError> file = OpenToAppend(path);
+  // Emptied only once it is known to be a regular file this program may write.
+  if (file && ftruncate(static_cast<int>(file->m_handle), 0) != 0) {
+    return Failure(FileError::Code::kCannotWrite, "cannot write", path, errno);
+  }
+  return file;
 }
 
 LogFile::LogFile(LogFile&& other) noexcept
@@ -99,11 +132,13 @@ LogFile::~LogFile() {
 }
 
 std::optional<FileError> LogFile::Lock() {
-  while (flock(m_handle, LOCK_EX) != 0) {
+  while (flock(static_cast<int>(m_handle), LOCK_EX) != 0) {
     if (errno != EINTR) return Failure(FileError::Code::kCannotLock, "cannot lock", m_path, errno);
   }
   return std::nullopt;
 }
+
+void LogFile::Unlock() { (void)flock(static_cast<int>(m_handle), LOCK_UN); }
 
 FileState LogFile::State() const {
   struct stat info {};
@@ -111,11 +146,21 @@ FileState LogFile::State() const {
   return StateFrom(info);
 }
 
-std::optional<FileError> LogFile::ReadFrom(std::uint64_t offset, std::string& out) const {
+std::optional<FileError> LogFile::ReadFrom(std::uint64_t offset, std::string& out,
+                                           std::uint64_t bound) const {
   if (m_handle < 0) return std::nullopt;
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = pread(m_handle, buffer, sizeof buffer, static_cast<off_t>(offset));
+    if (offset >= bound) {
+      const std::uint64_t size = State().size;
+      if (size <= bound) return std::nullopt;
+      return FileError{FileError::Code::kTooLarge,
+                       "cannot read " + text::PathToUtf8(m_path) + " whole: larger than " +
+                           std::to_string(bound) + " bytes, the bound of a push log"};
+    }
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, bound - offset));
+    const ssize_t n = pread(static_cast<int>(m_handle), buffer, room, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failure(FileError::Code::kCannotRead, "cannot read", m_path, errno);
     if (n == 0) return std::nullopt;
@@ -134,6 +179,29 @@ std::optional<FileError> LogFile::Append(std::string_view bytes) {
   return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, error);
 }
 
+std::optional<FileError> LogFile::Reserve(std::uint64_t bytes) {
+  if (bytes == 0) return std::nullopt;
+  const std::uint64_t end = State().size;
+  int result;
+  do {
+    result = fallocate(static_cast<int>(m_handle), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(end),
+                       static_cast<off_t>(bytes));
+  } while (result != 0 && errno == EINTR);
+  // A file system that cannot reserve (or a kernel without fallocate) leaves
+  // the appends to find out; nothing better can be known beforehand.
+  if (result == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return std::nullopt;
+  return Failure(FileError::Code::kCannotWrite, "cannot reserve room in", m_path, errno);
+}
+
+std::optional<FileError> LogFile::Rewrite(std::string_view bytes) {
+  // Opened to append, so every write goes to the end: emptied first.
+  if (ftruncate(static_cast<int>(m_handle), 0) != 0 ||
+      !WriteAll(static_cast<int>(m_handle), bytes)) {
+    return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, errno);
+  }
+  return std::nullopt;
+}
+
 std::optional<FileError> LogFile::Sync() {
   if (fdatasync(m_handle) != 0) {
     return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, errno);
@@ -149,44 +217,49 @@ bool ProcessAlive(long pid) {
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+long CurrentProcessId() { return static_cast<long>(getpid()); }
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  std::string host(name);
+  for (char& c : host) {
+    if (c == ' ' || c == '\n' || c == '\r') c = '_';
+  }
+  return host;
+}
+
+std::optional<text::Utf8Text> LinkRefusal(const fs::path& path) {
+  fs::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link {};
+    if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    if (link.st_uid != geteuid()) {
+      return "a symbolic link made by another user (" + text::PathToUtf8(at) +
+             "), which is not followed";
+    }
+    std::error_code error;
+    const fs::path next = fs::read_symlink(at, error);
+    if (error) break;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  if (at == path) return std::nullopt;
+  // Where other users may write, the file at the end of the link could be
+  // replaced by theirs.
+  const fs::path folder = at.parent_path().empty() ? fs::path(".") : at.parent_path();
+  struct stat info {};
+  if (stat(folder.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return "a symbolic link into a folder that other users can write (" + text::PathToUtf8(folder) +
+           "), which is not followed";
+  }
+  return std::nullopt;
+}
+
 }  // namespace detail
 
 std::optional<FileState> StateOf(const fs::path& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return StateFrom(info);
-}
-
-Expected<FileState, FileError> ReplaceFile(const fs::path& path, std::string_view bytes) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path target = detail::FinalTarget(path);
-  fs::path temporary = target;
-  temporary += std::string(detail::kTemporaryMark) + std::to_string(getpid()) + "-" +
-               std::to_string(counter++);
-
-  const int handle = OpenFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
-  if (handle < 0) return Failure(FileError::Code::kCannotWrite, "cannot write", path, errno);
-  int error = 0;
-  if (!WriteAll(handle, bytes) || fsync(handle) != 0) error = errno;
-  struct stat info {};
-  if (error == 0 && fstat(handle, &info) != 0) error = errno;
-  if (close(handle) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return Failure(FileError::Code::kCannotWrite, "cannot write", path, error);
-  }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
-    unlink(temporary.c_str());
-    return Failure(FileError::Code::kCannotReplace, "cannot replace", path, error);
-  }
-  // The new name must outlast a power loss too.
-  const int folder =
-      OpenFile(target.parent_path().empty() ? "." : target.parent_path(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    (void)fsync(folder);
-    close(folder);
-  }
   return StateFrom(info);
 }
 

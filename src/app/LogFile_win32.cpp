@@ -4,15 +4,12 @@
 // past any real data: Windows' range locks are mandatory, and a lock over the
 // file's own bytes would make readers that do not take it fail.
 #include <windows.h>
-// windows.h names its own ReplaceFile as a macro; this file defines ours.
-#undef ReplaceFile
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
-#include <vector>
 
 #include "app/LogFile.h"
+#include "text/Files.h"
 #include "text/Paths.h"
 
 namespace corvanel::app {
@@ -20,8 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// FileRenameInfoEx, which these headers name only for newer targets.
-constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;  // the lock byte: no log grows this far
 
 HANDLE ToHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -29,35 +24,22 @@ std::intptr_t FromHandle(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
 }
 
-std::string SystemMessage(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (length > 0 && buffer != nullptr) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr,
-                        nullptr);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-      text.pop_back();
-    }
-  }
-  if (buffer != nullptr) LocalFree(buffer);
-  if (text.empty()) text = "system error " + std::to_string(error);
-  return text;
-}
-
 FileError Failure(FileError::Code code, std::string_view what, const fs::path& path, DWORD error) {
-  return FileError{code,
-                   std::string(what) + " " + text::PathToUtf8(path) + ": " + SystemMessage(error)};
+  return FileError{
+      code, std::string(what) + " " + text::PathToUtf8(path) + ": " + text::SystemErrorText(error)};
 }
 
 HANDLE OpenFile(const fs::path& path, DWORD access, DWORD disposition) {
   return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
+}
+
+// A device (NUL, CON) or a pipe at the log's name is refused, as on POSIX.
+std::optional<FileError> RefuseIfNotAFile(HANDLE handle, FileError::Code code,
+                                          std::string_view what, const fs::path& path) {
+  if (GetFileType(handle) == FILE_TYPE_DISK) return std::nullopt;
+  CloseHandle(handle);
+  return FileError{code, std::string(what) + " " + text::PathToUtf8(path) + ": not a regular file"};
 }
 
 bool WriteAll(HANDLE handle, std::string_view bytes) {
@@ -88,27 +70,6 @@ bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// The rename that replaces a file other handles hold open (this program's
-// own lock among them), as POSIX's rename does: Windows 10 and later.
-bool RenameOverOpenFile(const fs::path& from, const fs::path& to) {
-  const HANDLE handle = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const std::wstring name = to.wstring();
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-  std::copy(name.begin(), name.end(), info->FileName);
-  const bool renamed = SetFileInformationByHandle(handle, kFileRenameInfoEx, info,
-                                                  static_cast<DWORD>(buffer.size())) != 0;
-  const DWORD error = GetLastError();
-  CloseHandle(handle);
-  SetLastError(error);
-  return renamed;
-}
-
 }  // namespace
 
 Expected<LogFile, FileError> LogFile::OpenToRead(const fs::path& path) {
@@ -118,6 +79,9 @@ Expected<LogFile, FileError> LogFile::OpenToRead(const fs::path& path) {
     if (IsMissing(error)) return LogFile(kClosed, path);
     return Failure(FileError::Code::kCannotRead, "cannot read", path, error);
   }
+  if (auto refused = RefuseIfNotAFile(handle, FileError::Code::kCannotRead, "cannot read", path)) {
+    return *refused;
+  }
   return LogFile(FromHandle(handle), path);
 }
 
@@ -126,15 +90,24 @@ Expected<LogFile, FileError> LogFile::OpenToAppend(const fs::path& path) {
   if (handle == INVALID_HANDLE_VALUE) {
     return Failure(FileError::Code::kCannotWrite, "cannot write", path, GetLastError());
   }
+  if (auto refused =
+          RefuseIfNotAFile(handle, FileError::Code::kCannotWrite, "cannot write", path)) {
+    return *refused;
+  }
   return LogFile(FromHandle(handle), path);
 }
 
 Expected<LogFile, FileError> LogFile::CreateToAppend(const fs::path& path) {
-  const HANDLE handle = OpenFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return Failure(FileError::Code::kCannotWrite, "cannot write", path, GetLastError());
+  Expected<LogFile, FileError> file = OpenToAppend(path);
+  // Emptied only once it is known to be a file.
+  if (file) {
+    const HANDLE handle = ToHandle(file->m_handle);
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+      return Failure(FileError::Code::kCannotWrite, "cannot write", path, GetLastError());
+    }
   }
-  return LogFile(FromHandle(handle), path);
+  return file;
 }
 
 LogFile::LogFile(LogFile&& other) noexcept
@@ -168,17 +141,31 @@ std::optional<FileError> LogFile::Lock() {
   return std::nullopt;
 }
 
+void LogFile::Unlock() {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(ToHandle(m_handle), 0, 1, 0, &at);
+}
+
 FileState LogFile::State() const { return StateOfHandle(ToHandle(m_handle)).value_or(FileState{}); }
 
-std::optional<FileError> LogFile::ReadFrom(std::uint64_t offset, std::string& out) const {
+std::optional<FileError> LogFile::ReadFrom(std::uint64_t offset, std::string& out,
+                                           std::uint64_t bound) const {
   if (m_handle == kClosed) return std::nullopt;
   char buffer[1 << 16];
   for (;;) {
+    if (offset >= bound) {
+      if (State().size <= bound) return std::nullopt;
+      return FileError{FileError::Code::kTooLarge,
+                       "cannot read " + text::PathToUtf8(m_path) + " whole: larger than " +
+                           std::to_string(bound) + " bytes, the bound of a push log"};
+    }
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD n = 0;
-    if (!ReadFile(ToHandle(m_handle), buffer, sizeof buffer, &n, &at)) {
+    const DWORD room = static_cast<DWORD>(std::min<std::uint64_t>(sizeof buffer, bound - offset));
+    if (!ReadFile(ToHandle(m_handle), buffer, room, &n, &at)) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) return std::nullopt;
       return Failure(FileError::Code::kCannotRead, "cannot read", m_path, error);
@@ -206,6 +193,31 @@ std::optional<FileError> LogFile::Append(std::string_view bytes) {
   return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, error);
 }
 
+std::optional<FileError> LogFile::Reserve(std::uint64_t bytes) {
+  if (bytes == 0) return std::nullopt;
+  // The allocation size reaches past the end while this handle stays open,
+  // which it does until the entries are appended.
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(State().size + bytes);
+  if (SetFileInformationByHandle(ToHandle(m_handle), FileAllocationInfo, &allocation,
+                                 sizeof allocation)) {
+    return std::nullopt;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return std::nullopt;
+  return Failure(FileError::Code::kCannotWrite, "cannot reserve room in", m_path, error);
+}
+
+std::optional<FileError> LogFile::Rewrite(std::string_view bytes) {
+  const HANDLE handle = ToHandle(m_handle);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !WriteAll(handle, bytes) ||
+      !SetEndOfFile(handle)) {
+    return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, GetLastError());
+  }
+  return std::nullopt;
+}
+
 std::optional<FileError> LogFile::Sync() {
   if (FlushFileBuffers(ToHandle(m_handle))) return std::nullopt;
   DWORD error = GetLastError();
@@ -231,45 +243,6 @@ std::optional<FileState> StateOf(const fs::path& path) {
   return state;
 }
 
-Expected<FileState, FileError> ReplaceFile(const fs::path& path, std::string_view bytes) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path target = detail::FinalTarget(path);
-  fs::path temporary = target;
-  temporary +=
-      text::PathFromUtf8(std::string(detail::kTemporaryMark) +
-                         std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
-
-  const HANDLE handle = OpenFile(temporary, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return Failure(FileError::Code::kCannotWrite, "cannot write", path, GetLastError());
-  }
-  DWORD error = 0;
-  if (!WriteAll(handle, bytes) || !FlushFileBuffers(handle)) error = GetLastError();
-  std::optional<FileState> state = StateOfHandle(handle);
-  CloseHandle(handle);
-  if (error == 0 && !state) error = ERROR_READ_FAULT;
-  if (error != 0) {
-    DeleteFileW(temporary.c_str());
-    return Failure(FileError::Code::kCannotWrite, "cannot write", path, error);
-  }
-  // A reader that opened the old file without sharing its deletion makes the
-  // rename fail for a moment; try a few times before giving up.
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(temporary.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
-        RenameOverOpenFile(temporary, target)) {
-      break;
-    }
-    error = GetLastError();
-    if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
-      DeleteFileW(temporary.c_str());
-      return Failure(FileError::Code::kCannotReplace, "cannot replace", path, error);
-    }
-    Sleep(25);
-  }
-  return *state;
-}
-
 namespace detail {
 
 bool ProcessAlive(long pid) {
@@ -283,6 +256,27 @@ bool ProcessAlive(long pid) {
   CloseHandle(process);
   return running;
 }
+
+long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+std::string HostName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size) || size == 0) return "localhost";
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+  std::string host(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), host.data(), bytes, nullptr,
+                      nullptr);
+  for (char& c : host) {
+    if (c == ' ') c = '_';
+  }
+  return host;
+}
+
+// Making a symbolic link takes a privilege on Windows that a planter seldom
+// has; links are followed as the system resolves them.
+std::optional<text::Utf8Text> LinkRefusal(const fs::path&) { return std::nullopt; }
 
 }  // namespace detail
 }  // namespace corvanel::app

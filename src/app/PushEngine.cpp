@@ -265,8 +265,12 @@ void PushEngine::Run::WalkTarget(TargetWalk& walk) {
     }
   }
   if (!batch.empty() && !m_stop.stop_requested()) SendBatch(walk, batch);
-  // What was appended reaches the disk before the run reports its end.
-  if (const std::optional<FileError> error = ledger.Flush()) CountLedgerFailure(walk, *error);
+  // What was appended reaches the disk before the run reports its end, and
+  // entries that could not be written are tried once more; those were
+  // counted when they failed.
+  const std::size_t unwritten = ledger.UnwrittenCount();
+  const std::optional<FileError> error = ledger.Flush();
+  if (error.has_value() && unwritten == 0) CountLedgerFailure(walk, *error);
 }
 
 void PushEngine::Run::ReadQuota(TargetWalk& walk, std::size_t index) {

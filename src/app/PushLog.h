@@ -24,22 +24,43 @@ inline constexpr std::string_view kPushLogSuffix =
 inline constexpr std::string_view kIndexNowLogSuffix =
     "IndexNow\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
 
+// Today's file and each history day's are read up to this many bytes: a
+// day's log of 100,000 accepted URLs is some 10 MB, and a file far larger is
+// no log but a mistake that would fill the memory.
+inline constexpr std::uint64_t kMaxPushLogBytes = std::uint64_t{1} << 30;
+
+// A claim older than this is void, whoever made it: a request and its
+// retries end well within it.
+inline constexpr std::chrono::seconds kClaimLifetime{300};
+
 struct PushLogSettings {
   // Also skip the URLs accepted in the logs of this many days before today,
   // in the same folder. Those files are only read.
   int historyDays = 0;
   // What follows the date in the files' names (local text).
   std::string_view nameSuffix = kPushLogSuffix;
+  // Bytes read of each file at most (tests lower it).
+  std::uint64_t maxFileBytes = kMaxPushLogBytes;
 };
 
 // Today's push log: the URLs the interface accepted today, one file per local
 // date, shared by every process of the program that uses the same folder (the
 // window and scheduled command-line runs). Each accepted URL is appended to
 // the file under an exclusive lock, after taking in what other processes
-// appended since the last look, and the skip test takes in their new entries
-// before it answers "not yet", so no process erases or re-sends what another
-// accepted. The in-memory text only grows, and the skip test answers exactly
-// whether it contains ">" + url + "<" where a character starts.
+// appended since the last look (and only when they did not append it
+// themselves), and the skip test takes in their new entries before it
+// answers "not yet", so no process erases or re-sends what another accepted.
+//
+// What a process is sending right now is claimed, under the same lock, in a
+// claims file beside the log ("yyyy-MM-dd推送成功日志.claims": one line per
+// claim, "HOST PID LOG UNIX-TIME URL"), with room for the entries reserved on the
+// disk; another process defers a URL claimed by a live process. Claims of
+// processes that have ended, and claims older than kClaimLifetime, are void.
+//
+// The in-memory text only grows, and the skip test answers exactly whether it
+// contains ">" + url + "<" where a character starts; an entry that an editor
+// re-saved in UTF-8 counts as the same URL, and a byte-order mark at a file's
+// start is passed over.
 class PushLog {
  public:
   // `directory` holds the files (the program's own folder unless told
@@ -58,17 +79,20 @@ class PushLog {
   std::filesystem::path FileName() const;
 
   // Replaces the text with today's whole file (a zero byte in it is a byte
-  // like any other) and reads the history days; a missing file is empty.
-  // Removes temporary files that killed processes of the program left in the
-  // folder. Never fails: each file that could not be read is one problem,
-  // worded for a person, and the text holds what could be read.
+  // like any other; at most kMaxPushLogBytes are read) and reads the history
+  // days; a missing file is empty. Removes temporary files that killed
+  // processes of the program left in the folder, and earlier days' claims.
+  // Never fails: each file that could not be read is one problem, worded for
+  // a person, and the text holds what could be read.
   std::vector<FileError> Load();
 
   // Appends "\r\n" + entry to today's file (taken now) with one write, and to
-  // the text. The first append after midnight gives the new day's file the
+  // the text, unless what other processes appended meanwhile holds it
+  // already. The first append after midnight gives the new day's file the
   // whole text instead, replacing it atomically, so the new day goes on
   // skipping what was accepted before midnight. On failure the entry is held
-  // in memory (still skipped) and written with the next append that succeeds.
+  // in memory (still skipped) and written with the next append or Flush that
+  // succeeds.
   std::optional<FileError> Append(std::string_view entry);
 
   // Appends the entry of each of `urls` with one write, as Append does one
@@ -90,9 +114,30 @@ class PushLog {
   // look; true when the text grew.
   bool Refresh();
 
-  // Flushes today's file to disk. Appends do so at most once a second; call
-  // this at the end of a run.
+  // What a claim found for a URL.
+  enum class Claimed {
+    kYes,       // claimed for this process: send it
+    kDone,      // today's log (or a history day) holds it: send nothing
+    kElsewhere  // another live process is sending it: ask again later
+  };
+  // Under the log's lock: takes in what others appended, then claims each of
+  // `urls` that is neither done nor claimed by another live process, in place
+  // of this process's earlier claims, and reserves room on the disk for their
+  // entries. One answer per URL. An error (the claims file or the room could
+  // not be written) claims nothing: nothing should be sent then, since what
+  // is accepted might not be remembered.
+  Expected<std::vector<Claimed>, FileError> Claim(const std::vector<std::string_view>& urls);
+
+  // Gives up this process's claims (the end of a run; also on destruction).
+  void ReleaseClaims();
+
+  // Writes the entries that earlier appends could not, then flushes today's
+  // file to disk. Appends flush at most once a second; call this at the end
+  // of a run.
   std::optional<FileError> Flush();
+
+  // Entries accepted but not written to the file yet.
+  std::size_t UnwrittenCount() const { return m_unwrittenCount; }
 
   // The entry form of an accepted URL.
   static text::Text EntryFor(std::string_view url);
@@ -101,12 +146,23 @@ class PushLog {
   // the text carried over midnight.
   const text::Text& Text() const { return m_today.Text(); }
 
+  // The claims file beside today's log.
+  std::filesystem::path ClaimsFileName() const;
+
  private:
+  class Locked;
+
   std::filesystem::path FileNameFor(double automationDate) const;
   void FollowTheDate();
+  // Today's file, open and locked: its name's own file, whatever replaced it.
+  Expected<LogFile*, FileError> LockToday();
   std::optional<FileError> TakeIn(const LogFile& file);
-  // Append's work for bytes that begin with their own "\r\n".
+  // Adds file bytes to a ledger: a byte-order mark at the file's start
+  // passed over, entries in UTF-8 also held as local text.
+  void AddFileBytes(LedgerText& ledger, std::string_view bytes, bool fileStart);
+  // Append's work for entries that begin with their own "\r\n".
   std::optional<FileError> AppendBytes(std::string_view bytes);
+  void HoldUnwritten(std::string_view entries);
 
   std::filesystem::path m_directory;
   const Clock& m_clock;
@@ -114,7 +170,19 @@ class PushLog {
 
   LedgerText m_today;
   LedgerText m_unwritten;  // entries no write has taken yet
+  std::size_t m_unwrittenCount = 0;
   std::vector<LedgerText> m_history;
+  // Entries of today's file and the history days written in UTF-8, as local text.
+  LedgerText m_aliases;
+
+  // Today's file, kept open from one lock to the next (the room reserved in
+  // it lasts while it is open on Windows), and the claims file.
+  std::optional<LogFile> m_file;
+  std::filesystem::path m_filePath;
+  std::optional<LogFile> m_claims;
+  std::filesystem::path m_claimsPath;
+  bool m_claiming = false;       // this log has claims in the file
+  const unsigned long m_number;  // tells this log's claims from others of its process
 
   // The file the text follows, and how much of it the text holds: its bytes
   // [0, m_readSize) are the text from m_fileStart on.

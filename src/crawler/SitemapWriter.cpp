@@ -1,11 +1,11 @@
 #include "crawler/SitemapWriter.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "text/Codepage.h"
+#include "text/Files.h"
 #include "text/Paths.h"
 
 namespace corvanel::crawler {
@@ -33,34 +33,15 @@ std::filesystem::path PartName(const std::filesystem::path& file, std::size_t nu
   return name;
 }
 
+// The file replaced whole: a web server serving it never sees half of it,
+// and when anything fails the old one stays.
 std::optional<SitemapWriteError> WriteWhole(const std::filesystem::path& file,
                                             std::string_view bytes) {
-  std::filesystem::path temporary = file;
-  temporary += ".tmp";
-  const auto failed = [&](std::string_view what) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return SitemapWriteError{SitemapWriteError::Code::kCannotWrite,
-                             "cannot write " + text::PathToUtf8(file) + ": " + std::string(what)};
-  };
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return failed("the file cannot be created");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) return failed("the disk did not take it");
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, file, error);
-  if (error && std::filesystem::is_regular_file(file)) {
-    // Windows' rename does not replace a file; the old one goes first there.
-    std::error_code removed;
-    std::filesystem::remove(file, removed);
-    error.clear();
-    std::filesystem::rename(temporary, file, error);
-  }
-  if (error) return failed(error.message());
-  return std::nullopt;
+  const Expected<text::WrittenFile, text::FileProblem> written =
+      text::ReplaceWholeFile(file, bytes);
+  if (written) return std::nullopt;
+  return SitemapWriteError{SitemapWriteError::Code::kCannotWrite,
+                           "cannot write " + written.Error().message};
 }
 
 }  // namespace

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 #include "loopback/TempDir.h"
 #include "text/Codepage.h"
@@ -80,10 +86,44 @@ TEST(RunReportTest, FileThatCannotBeCreatedIsAnError) {
 }
 
 TEST(RunReportTest, FullDiskIsCounted) {
-  auto report = RunReport::Create("/dev/full");
+#ifdef _WIN32
+  GTEST_SKIP() << "no way to fill a disk here without filling it";
+#else
+  loopback::TempDir temp;
+  auto report = RunReport::Create(temp.Path() / "report.jsonl");
   ASSERT_TRUE(report);
+  // A file that may not grow stands in for a full disk.
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit tiny = before;
+  tiny.rlim_cur = 8;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   report.Value()->Record({.kind = UrlOutcome::Kind::kAccepted, .url = "http://s.cn/"});
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
   EXPECT_EQ(report.Value()->FailedWrites(), 1);
+  EXPECT_EQ(loopback::ReadFileBytes(report.Value()->File()), "") << "no torn line";
+#endif
+}
+
+// A report goes to a file: a device or a pipe given in its place is refused
+// before anything is written (or waited for).
+TEST(RunReportTest, DevicesAndPipesAreRefused) {
+#ifdef _WIN32
+  const std::vector<std::filesystem::path> places = {"NUL"};
+#else
+  loopback::TempDir temp;
+  const std::filesystem::path fifo = temp.Path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::filesystem::path> places = {"/dev/full", "/dev/null", fifo};
+#endif
+  for (const std::filesystem::path& place : places) {
+    auto report = RunReport::Create(place);
+    ASSERT_FALSE(report) << place;
+    EXPECT_NE(report.Error().message.find("not a regular file"), std::string::npos)
+        << report.Error().message;
+  }
 }
 
 struct ZoneCase {

@@ -4,7 +4,9 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "crawler/Sitemap.h"
 #include "loopback/TempDir.h"
@@ -182,6 +184,51 @@ TEST(SitemapWriterTest, SplitsBeforeAFileWouldPassItsByteLimit) {
     }
   }
   EXPECT_EQ(entries, 7u);
+}
+
+// Two crawls writing one sitemap at once: each writes a whole file of its
+// own and renames it over the other's, so one of the two is there, whole,
+// after every round, and no temporary file is left.
+TEST(SitemapWriterTest, TwoWritersAtOnceLeaveOneWholeSitemap) {
+  loopback::TempDir temp;
+  const std::filesystem::path file = temp.Path() / "sitemap.xml";
+  const text::TextList lists[2] = {{"https://s/a"}, {"https://s/b", "https://s/c"}};
+  const std::string wholes[2] = {SitemapUrlSets(lists[0]).front(),
+                                 SitemapUrlSets(lists[1]).front()};
+  std::atomic<int> failures{0};
+  auto writer = [&](int which) {
+    for (int round = 0; round < 200; ++round) {
+      if (!WriteSitemapFiles(lists[which], file, "https://s/")) ++failures;
+    }
+  };
+  ASSERT_TRUE(WriteSitemapFiles(lists[0], file, "https://s/"));
+  std::thread first(writer, 0);
+  std::thread second(writer, 1);
+  for (int look = 0; look < 200; ++look) {
+    const std::string now = loopback::ReadFileBytes(file);
+    EXPECT_TRUE(now == wholes[0] || now == wholes[1]) << now;
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string last = loopback::ReadFileBytes(file);
+  EXPECT_TRUE(last == wholes[0] || last == wholes[1]);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A name planted where the old writer put its temporary file is left alone.
+TEST(SitemapWriterTest, APlantedTemporaryNameIsNotWrittenThrough) {
+  loopback::TempDir temp;
+  const std::filesystem::path file = temp.Path() / "sitemap.xml";
+  const std::filesystem::path victim = temp.Write("victim.txt", "victim");
+  std::error_code error;
+  std::filesystem::create_symlink(victim, temp.Path() / "sitemap.xml.tmp", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  ASSERT_TRUE(WriteSitemapFiles({"https://s/a"}, file, "https://s/"));
+  EXPECT_EQ(loopback::ReadFileBytes(victim), "victim");
+  EXPECT_EQ(loopback::ReadFileBytes(file), SitemapUrlSets({"https://s/a"}).front());
 }
 
 }  // namespace
