@@ -11,6 +11,7 @@
 
 #include "cli/ArgumentCheck.h"
 #include "cli/Commands.h"
+#include "cli/Process.h"
 #include "crawler/CrawlPace.h"
 #include "crawler/CrawlSite.h"
 #include "submit/Bing.h"
@@ -24,7 +25,8 @@ constexpr std::string_view kProgram = "corvanel-cli";
 constexpr std::string_view kExitCodes =
     "Exit codes: 0 every URL accepted or already done today, by every target, 1 a URL failed or "
     "was not sent, the crawl's start page gave no page, or a push log or the report could not "
-    "be written, 2 bad input, 130 stopped by SIGINT or SIGTERM.";
+    "be written, 2 bad input, 129, 130, 141, 143 stopped by SIGHUP, SIGINT, SIGPIPE (standard "
+    "output closed), SIGTERM.";
 
 constexpr std::string_view kDepthHelp =
     "Crawl as the window does instead of the whole site, to this depth: page levels and the "
@@ -193,6 +195,21 @@ std::string UnexpectedArguments(const std::vector<std::string>& extras) {
 }
 
 }  // namespace
+
+void RunStop::Ask(int exitCode) {
+  int none = 0;
+  m_exitCode.compare_exchange_strong(none, exitCode);
+  m_source.request_stop();
+}
+
+int RunStop::ExitCode() const {
+  const int code = m_exitCode.load();
+  return code == 0 ? kExitStopped : code;
+}
+
+int StopExitCode(const CliEnvironment& environment) {
+  return environment.runStop != nullptr ? environment.runStop->ExitCode() : kExitStopped;
+}
 
 int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& err,
         const CliEnvironment& environment) {
@@ -457,6 +474,13 @@ int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream&
     Console console(
         out, err, environment.errIsTerminal,
         environment.outIsTerminal ? Console::OutPace::kEveryLine : Console::OutPace::kGathered);
+    if (environment.runStop != nullptr) {
+      // A reader that went away (`| head`) ends the run as SIGPIPE would,
+      // but through the same stop as Ctrl+C: the summary, the log whole.
+      console.OnOutputLost([stop = environment.runStop] {
+        if (TakeBrokenPipeSignal()) stop->Ask(kExitBrokenPipe);
+      });
+    }
     if (crawl->parsed()) return RunCrawl(crawlArgs, console, environment);
     if (push->parsed()) return RunPush(pushArgs, console, environment);
     if (indexNowKeyCommand->parsed()) return RunIndexNowKey(console);

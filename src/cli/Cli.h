@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -24,7 +25,26 @@ namespace corvanel::cli {
 inline constexpr int kExitOk = 0;         // every URL accepted or already done today
 inline constexpr int kExitFailed = 1;     // a URL failed or was not sent, or a file was not written
 inline constexpr int kExitUsage = 2;      // bad input: a missing or malformed argument
-inline constexpr int kExitStopped = 130;  // SIGINT or SIGTERM ended the run early
+inline constexpr int kExitStopped = 130;  // SIGINT (Ctrl+C) ended the run early
+// A signal that ends a run early gives 128 + its number, as a shell reports
+// a program the signal ended: SIGHUP 129, SIGINT 130, SIGPIPE 141, SIGTERM 143.
+inline constexpr int kExitSignalBase = 128;
+inline constexpr int kExitBrokenPipe = 141;  // standard output closed under the run
+
+// What ends a run early, and the exit code it then gives: the first reason
+// asked (a signal, or standard output closed). Safe from any thread.
+class RunStop {
+ public:
+  // Asks the stop; the first code asked is kept.
+  void Ask(int exitCode);
+  std::stop_token Token() const { return m_source.get_token(); }
+  // The first code asked; kExitStopped when none was.
+  int ExitCode() const;
+
+ private:
+  std::stop_source m_source;
+  std::atomic<int> m_exitCode{0};
+};
 
 // Everything the command line takes from its surroundings, passed in so that
 // tests can set it.
@@ -46,8 +66,13 @@ struct CliEnvironment {
   // Whether standard output is a terminal: each line is then flushed at once;
   // to a file or a pipe, lines are gathered for a moment (Console::OutPace).
   bool outIsTerminal = false;
-  // Asked by SIGINT and SIGTERM: the run ends promptly, the push log whole.
+  // Asked by SIGINT, SIGTERM, SIGHUP and SIGPIPE: the run ends promptly, the
+  // push log whole.
   std::stop_token stop{};
+  // The stop's source and its reason, when the program has one: then a
+  // closed standard output stops the run too, and a stopped run exits with
+  // the reason's code (else kExitStopped).
+  RunStop* runStop = nullptr;
   // nullptr: the system clock.
   const app::Clock* clock = nullptr;
   // nullopt: the user's locale.

@@ -242,6 +242,9 @@ std::optional<web::ProxySettings> ProxyFor(const ProxyArgs& args, std::string_vi
 // The run's given list is handed over to the engine.
 int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& environment);
 
+// The exit code of a run that was stopped: what stopped it.
+int StopExitCode(const CliEnvironment& environment);
+
 // The plan's pace and bounds from the command line's.
 void ApplyCrawlTuning(const CrawlTuning& tuning, app::RunPlan& plan);
 

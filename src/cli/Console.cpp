@@ -139,7 +139,19 @@ void Console::WriteLine(std::string_view line) {
   }
   HideStatus();
   m_out.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n') << std::flush;
+  CheckOut();
   ShowStatus();
+}
+
+void Console::OnOutputLost(std::function<void()> hook) {
+  const std::lock_guard lock(m_mutex);
+  m_onOutLost = std::move(hook);
+}
+
+void Console::CheckOut() {
+  if (m_outLost || m_out.good()) return;
+  m_outLost = true;
+  if (m_onOutLost) m_onOutLost();
 }
 
 void Console::Gathered() {
@@ -159,6 +171,7 @@ void Console::Gathered() {
 void Console::WriteGathered() {
   m_out.write(m_gatheredOut.data(), static_cast<std::streamsize>(m_gatheredOut.size()));
   m_gatheredOut.clear();
+  CheckOut();
 }
 
 void Console::Err(std::string_view line) {
@@ -173,6 +186,7 @@ void Console::FlushOut() {
   if (!m_outPending) return;
   WriteGathered();
   m_out << std::flush;
+  CheckOut();
   m_outPending = false;
 }
 

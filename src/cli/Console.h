@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -46,6 +47,10 @@ class Console {
 
   bool Live() const { return m_live; }
 
+  // `hook` runs once, on the thread that wrote, when standard output stops
+  // taking lines (a closed pipe, a full disk); later lines go nowhere.
+  void OnOutputLost(std::function<void()> hook);
+
   // One line (UTF-8, without its line break) to standard output, flushed as
   // the pace says.
   void Out(std::string_view line);
@@ -68,6 +73,7 @@ class Console {
   void ShowStatus();
   void FlushOut();  // with m_mutex held
   void FlushWhenDue();
+  void CheckOut();  // after a write to standard output; with m_mutex held
 
   std::mutex m_mutex;
   std::ostream& m_out;
@@ -75,6 +81,8 @@ class Console {
   const bool m_live;
   const bool m_gathered;
   std::string m_status;
+  std::function<void()> m_onOutLost;
+  bool m_outLost = false;
   std::string m_line;            // OutFields' line, its room kept from line to line
   std::string m_firstLocal;      // OutFields' last first field,
   std::string m_firstPrintable;  // and that field as written

@@ -83,7 +83,7 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   if (environment.stop.stop_requested()) {
     console.Err(args.sitemap.has_value() ? "corvanel-cli crawl: stopped while reading the sitemap"
                                          : "crawl stopped");
-    return kExitStopped;
+    return StopExitCode(environment);
   }
   if (list.status == app::RunList::Status::kUnavailable) {
     return listener.CrawlFailed() ? kExitFailed : kExitUsage;

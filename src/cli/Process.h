@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/Cli.h"
 #include "text/Text.h"
 
 // What the command line needs from its process, one file per platform
@@ -34,13 +35,20 @@ bool StandardOutputIsTerminal();
 // leaves this to the folder's access list and says no).
 bool OthersMayRead(const std::filesystem::path& file);
 
-// While it lives, Ctrl+C (and on POSIX SIGTERM) asks `stop` to stop the run;
-// a second one ends the process at once with `exitCode` (the push log is
-// replaced atomically, so it stays whole either way). Construct it before any
-// other thread starts.
+// Whether a write of this thread's just met a closed pipe (SIGPIPE, which
+// InterruptStop keeps from ending the process); the signal is taken. Always
+// false on Windows, which has no such signal.
+bool TakeBrokenPipeSignal();
+
+// While it lives, Ctrl+C (and on POSIX SIGTERM, SIGHUP and a SIGPIPE sent to
+// the process) asks `stop` to stop the run with 128 + the signal's number;
+// a second one ends the process at once (the push log is appended entry by
+// entry and replaced atomically, so it stays whole either way). A write to a
+// closed pipe no longer ends the process: the write fails instead. Construct
+// it before any other thread starts.
 class InterruptStop {
  public:
-  InterruptStop(std::stop_source stop, int exitCode);
+  explicit InterruptStop(RunStop& stop);
   ~InterruptStop();
   InterruptStop(const InterruptStop&) = delete;
   InterruptStop& operator=(const InterruptStop&) = delete;

@@ -43,26 +43,40 @@ bool OthersMayRead(const std::filesystem::path& file) {
   return stat(file.c_str(), &status) == 0 && (status.st_mode & 044) != 0;
 }
 
-// SIGINT and SIGTERM are taken by one thread with sigwait, so the stop is
-// asked outside a signal handler; blocked before any other thread exists, so
-// every thread inherits the mask.
+bool TakeBrokenPipeSignal() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE) != 1) return false;
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  const timespec now{};
+  return sigtimedwait(&pipe, nullptr, &now) == SIGPIPE;
+}
+
+// The signals that stop a run are taken by one thread with sigwait, so the
+// stop is asked outside a signal handler; blocked before any other thread
+// exists, so every thread inherits the mask. SIGPIPE is blocked too: a write
+// to a closed pipe then fails with EPIPE (and leaves the signal pending on
+// the writing thread, where the console takes it) instead of killing the
+// process between an accepted URL and its entry.
 struct InterruptStop::State {
   sigset_t signals{};
   std::thread thread;
 };
 
-InterruptStop::InterruptStop(std::stop_source stop, int exitCode) : m_state(new State) {
+InterruptStop::InterruptStop(RunStop& stop) : m_state(new State) {
   sigemptyset(&m_state->signals);
-  sigaddset(&m_state->signals, SIGINT);
-  sigaddset(&m_state->signals, SIGTERM);
-  sigaddset(&m_state->signals, kWakeSignal);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, kWakeSignal}) {
+    sigaddset(&m_state->signals, signal);
+  }
   pthread_sigmask(SIG_BLOCK, &m_state->signals, nullptr);
-  m_state->thread = std::thread([signals = m_state->signals, stop, exitCode]() mutable {
+  m_state->thread = std::thread([signals = m_state->signals, &stop]() mutable {
     for (int received = 0;;) {
       int signal = 0;
       if (sigwait(&signals, &signal) != 0 || signal == kWakeSignal) return;
-      if (++received > 1) std::_Exit(exitCode);
-      stop.request_stop();
+      if (++received > 1) std::_Exit(kExitSignalBase + signal);
+      stop.Ask(kExitSignalBase + signal);
     }
   });
 }

@@ -33,16 +33,15 @@ std::wstring ToWide(std::string_view utf8) {
 
 // The console calls the handler on a thread of its own, so the stop can be
 // asked there directly.
-std::stop_source g_stop;
-int g_exitCode = 0;
+RunStop* g_stop = nullptr;
 std::atomic<int> g_received{0};
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
-  if (++g_received > 1) std::_Exit(g_exitCode);
-  g_stop.request_stop();
+  if (++g_received > 1) std::_Exit(kExitStopped);
+  g_stop->Ask(kExitStopped);
   return TRUE;
 }
 
@@ -92,9 +91,10 @@ bool OthersMayRead(const std::filesystem::path&) { return false; }
 
 struct InterruptStop::State {};
 
-InterruptStop::InterruptStop(std::stop_source stop, int exitCode) : m_state(nullptr) {
-  g_stop = std::move(stop);
-  g_exitCode = exitCode;
+bool TakeBrokenPipeSignal() { return false; }
+
+InterruptStop::InterruptStop(RunStop& stop) : m_state(nullptr) {
+  g_stop = &stop;
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
 }
 

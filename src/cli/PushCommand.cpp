@@ -224,8 +224,9 @@ void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Cons
   }
 }
 
-int ExitCodeFor(const app::RunSummary& summary, int reportFailures) {
-  if (summary.end != app::RunSummary::End::kFinished) return kExitStopped;
+int ExitCodeFor(const app::RunSummary& summary, int reportFailures,
+                const CliEnvironment& environment) {
+  if (summary.end != app::RunSummary::End::kFinished) return StopExitCode(environment);
   if (reportFailures > 0) return kExitFailed;
   // Done only when every target took or already had every URL.
   for (const app::TargetSummary& target : summary.targets) {
@@ -305,7 +306,7 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
     if (listener.CrawlFailed()) return kExitFailed;
     if (!environment.stop.stop_requested()) return kExitUsage;
     console.Err("corvanel-cli push: stopped while reading the sitemap");
-    return kExitStopped;
+    return StopExitCode(environment);
   }
   WriteSummary(summary, run.plan, console);
   const int reportFailures = report ? report->FailedWrites() : 0;
@@ -313,7 +314,7 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
     console.Err("the report could not be written whole (" + Count(reportFailures) +
                 " lines lost): " + PrintableUtf8(text::PathToUtf8(report->File())));
   }
-  return ExitCodeFor(summary, reportFailures);
+  return ExitCodeFor(summary, reportFailures, environment);
 }
 
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment) {

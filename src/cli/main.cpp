@@ -10,8 +10,8 @@
 
 int main(int argc, char** argv) {
   using namespace corvanel;
-  std::stop_source stop;
-  const cli::InterruptStop interrupt(stop, cli::kExitStopped);
+  cli::RunStop stop;
+  const cli::InterruptStop interrupt(stop);
   cli::UseUtf8Console();
 
   cli::CliEnvironment environment;
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   environment.in = &std::cin;
   environment.errIsTerminal = cli::StandardErrorIsTerminal();
   environment.outIsTerminal = cli::StandardOutputIsTerminal();
-  environment.stop = stop.get_token();
+  environment.stop = stop.Token();
+  environment.runStop = &stop;
 
   const std::vector<std::string> args = cli::ProcessArguments(argc, argv);
   return cli::Run(args, std::cout, std::cerr, environment);

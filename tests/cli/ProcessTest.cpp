@@ -1,0 +1,80 @@
+// corvanel-cli as a process of its own: what signals and a reader that goes
+// away do to a push (POSIX only).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "app/PushLog.h"
+#include "app/PushLogTestSupport.h"
+#include "common/ChildProcess.h"
+#include "demo/StandInInterface.h"
+#include "loopback/TempDir.h"
+
+namespace corvanel::cli {
+namespace {
+
+using app::push_log_testing::UrlsOf;
+using testing_fixtures::ChildProcess;
+
+struct SignalCase {
+  const char* name;
+  int signal;  // 0: the reader of standard output goes away
+  int exitCode;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalTest : public testing::TestWithParam<SignalCase> {};
+
+// Whatever ends the push early, it ends through the one stop: the summary
+// on standard error, the exit code of the reason, and every URL that the
+// interface accepted in today's log, each once.
+TEST_P(SignalTest, EndsThePushWithTheSummaryAndEveryAcceptedUrlLogged) {
+  const SignalCase& c = GetParam();
+  auto standIn =
+      demo::StandInInterface::Start({.dailyQuota = 100000, .onRequest = [](int) {
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                     }});
+  ASSERT_TRUE(standIn);
+  demo::StandInInterface& interface = *standIn.Value();
+  loopback::TempDir temp;
+  std::string list;
+  for (int i = 0; i < 200; ++i) list += "https://www.example.com/" + std::to_string(i) + "\n";
+  const std::filesystem::path urls = temp.Write("urls.txt", list);
+  const std::filesystem::path logDir = temp.Path() / "log";
+  std::filesystem::create_directory(logDir);
+
+  ChildProcess push(CORVANEL_CLI_PROGRAM,
+                    {"push", "--site", "https://www.example.com/", "--urls", urls.string(),
+                     "--endpoint", interface.Endpoint(), "--log-dir", logDir.string()},
+                    {"CORVANEL_TOKEN=" + interface.Token()});
+  push.ReadLines(6);
+  if (c.signal == 0) {
+    push.CloseOut();
+  } else {
+    push.Signal(c.signal);
+  }
+  EXPECT_EQ(push.Wait(), c.exitCode) << push.Err();
+  EXPECT_NE(push.Err().find("stopped before the end of the list"), std::string::npos) << push.Err();
+  EXPECT_NE(push.Err().find("found 200, sent "), std::string::npos) << push.Err();
+
+  const std::vector<std::string> accepted = interface.AcceptedUrls();
+  EXPECT_GT(accepted.size(), 0u);
+  EXPECT_LT(accepted.size(), 200u) << "stopped early";
+  const app::SystemClock clock;
+  app::PushLog log(logDir, clock);
+  const std::vector<std::string> logged = UrlsOf(loopback::ReadFileBytes(log.FileName()));
+  EXPECT_EQ(std::set<std::string>(logged.begin(), logged.end()),
+            std::set<std::string>(accepted.begin(), accepted.end()));
+  EXPECT_EQ(logged.size(), accepted.size()) << "each once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SignalTest,
+    testing::Values(SignalCase{"ReaderGoesAway", 0, 141}, SignalCase{"Interrupt", SIGINT, 130},
+                    SignalCase{"Terminate", SIGTERM, 143}, SignalCase{"HangUp", SIGHUP, 129},
+                    SignalCase{"PipeSignal", SIGPIPE, 141}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace corvanel::cli
