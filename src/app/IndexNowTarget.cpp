@@ -4,6 +4,7 @@
 
 #include "app/PushLog.h"
 #include "app/RunTexts.h"
+#include "submit/Endpoint.h"
 #include "submit/IndexNow.h"
 #include "text/Codepage.h"
 
@@ -25,9 +26,9 @@ TargetAnswer IndexNowTarget::Send(const std::vector<std::string_view>& urls,
   const std::string location =
       m_keyLocation.empty() ? submit::DefaultKeyLocation(site, m_key) : m_keyLocation;
   const std::string body = submit::IndexNowBody(submit::HostOf(site), m_key, location, urls);
-  const submit::IndexNowAnswer answer = submit::SubmitIndexNow(
-      body,
-      {.endpoint = m_endpoint, .transport = context.settings.transport, .stopToken = context.stop});
+  const submit::IndexNowSettings settings{
+      .endpoint = m_endpoint, .transport = context.settings.transport, .stopToken = context.stop};
+  const submit::IndexNowAnswer answer = submit::SubmitIndexNow(body, settings);
 
   TargetAnswer out;
   out.status = answer.status;
@@ -61,9 +62,15 @@ TargetAnswer IndexNowTarget::Send(const std::vector<std::string_view>& urls,
       out.insists = true;
       break;
     case submit::IndexNowVerdict::kNoAnswer:
-      verdict = {UrlOutcome::Kind::kFailed};
-      out.transient = true;
-      out.why = texts::IndexNowOtherStatus(answer.status);
+      verdict = {UrlOutcome::Kind::kFailed, submit::OwnRuleReason(answer.status, answer.failure)};
+      // A bound of this program's own, or an answer from elsewhere: named,
+      // and not tried again.
+      out.transient = verdict.reason.empty();
+      out.why = verdict.reason.empty()
+                    ? texts::IndexNowOtherStatus(answer.status)
+                    : texts::IndexNowPrefix() + texts::AnswerNotTaken(answer.failure,
+                                                                      settings.maxAnswerBytes,
+                                                                      settings.timeLimitSeconds);
       break;
     case submit::IndexNowVerdict::kOther:
       out.why = texts::IndexNowOtherStatus(answer.status);

@@ -2,6 +2,7 @@
 
 #include "app/PushLog.h"
 #include "app/RunTexts.h"
+#include "submit/Endpoint.h"
 #include "submit/SubmitBatch.h"
 #include "submit/SubmitUrl.h"
 #include "text/Numbers.h"
@@ -22,21 +23,32 @@ bool TokenRefused(const submit::SubmitAnswer& answer) {
 }
 
 void JudgeEach(const std::vector<std::string_view>& urls, const submit::SubmitAnswer& answer,
-               const SendContext& context, TargetAnswer& out) {
-  const UrlVerdict failure{IsTransient(answer.status) ? UrlOutcome::Kind::kFailed
-                                                      : UrlOutcome::Kind::kRejected};
+               const SendContext& context, const submit::SubmitSettings& settings,
+               TargetAnswer& out) {
+  // No answer because a bound of this program's own was reached, or the
+  // answer came from elsewhere: named, with the bound.
+  const std::string_view ownRule = submit::OwnRuleReason(answer.status, answer.failure);
+  const UrlVerdict failure{
+      IsTransient(answer.status) ? UrlOutcome::Kind::kFailed : UrlOutcome::Kind::kRejected,
+      ownRule};
+  const auto why = [&] {
+    if (!answer.error.empty()) {
+      out.why = texts::InterfaceError(answer.error, answer.message);
+    } else if (!ownRule.empty()) {
+      out.why =
+          texts::AnswerNotTaken(answer.failure, settings.maxAnswerBytes, settings.timeLimitSeconds);
+    }
+  };
   if (context.batchNumber == 0) {
     // One URL on its own, as the window sends it.
-    const bool accepted = answer.result.success == "1";
+    const bool accepted = submit::AcceptedOne(answer);
     out.perUrl.assign(1, accepted ? UrlVerdict{UrlOutcome::Kind::kAccepted} : failure);
-    if (!accepted && !answer.error.empty()) {
-      out.why = texts::InterfaceError(answer.error, answer.message);
-    }
+    if (!accepted) why();
     return;
   }
   // An error answer, or none: the interface took none of the batch.
   if (answer.status != 200 || !answer.error.empty()) {
-    if (!answer.error.empty()) out.why = texts::InterfaceError(answer.error, answer.message);
+    why();
     out.perUrl.assign(urls.size(), failure);
     return;
   }
@@ -97,10 +109,11 @@ TargetAnswer SendToInterface(const std::vector<std::string_view>& urls, const Se
                        : submit::SubmitBatchWithDetails(site, token, urls, settings);
 
   TargetAnswer out;
-  JudgeEach(urls, answer, context, out);
+  JudgeEach(urls, answer, context, settings, out);
   out.status = answer.status;
   out.failure = answer.failure;
-  out.transient = IsTransient(answer.status) && answer.result.success != "1";
+  out.transient = IsTransient(answer.status) && !submit::AcceptedOne(answer) &&
+                  !submit::EndedByOwnRule(answer.status, answer.failure);
   if (answer.message == kOverQuota) {
     out.quotaLeft = 0;
     out.stop = StopReason::kQuotaSpent;

@@ -204,7 +204,10 @@ std::optional<FileError> LogFile::Reserve(std::uint64_t bytes) {
     return std::nullopt;
   }
   const DWORD error = GetLastError();
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return std::nullopt;
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_CALL_NOT_IMPLEMENTED) {
+    return std::nullopt;
+  }
   return Failure(FileError::Code::kCannotWrite, "cannot reserve room in", m_path, error);
 }
 

@@ -8,6 +8,7 @@
 #include "app/DateTimeFormat.h"
 #include "app/RunList.h"
 #include "app/RunTexts.h"
+#include "submit/Endpoint.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 #include "text/Paths.h"
@@ -146,7 +147,7 @@ class PushEngine::Run {
                    bool insists = false);
   // What the target's ledger lacks from `next` on, within what it takes.
   long long Unsent(TargetWalk& walk, std::size_t next) const;
-  void CountSilence(TargetWalk& walk, int status);
+  void CountSilence(TargetWalk& walk, const TargetAnswer& answer);
   bool Silent(const TargetWalk& walk) const;
   void CountSuccess();
   void Tell(Counter changed) { m_listener.OnCounter(changed, m_engine.Counters()); }
@@ -155,9 +156,6 @@ class PushEngine::Run {
   void LogActivity(const text::Text& message);
   // The entry after the target's prefix.
   void LogActivity(const TargetWalk& walk, const text::Text& message);
-  // False when the file could not be written (an activity entry says so, the
-  // first time in a run).
-  bool AppendToLedger(TargetWalk& walk, std::string_view url);
   void CountLedgerFailure(TargetWalk& walk, const FileError& error);
 
   PushEngine& m_engine;
@@ -277,7 +275,7 @@ void PushEngine::Run::ReadQuota(TargetWalk& walk, std::size_t index) {
   walk.quotaRead = true;
   std::optional<TargetAnswer> reading = walk.target.ReadQuota(m_context);
   if (!reading.has_value()) return;
-  CountSilence(walk, reading->status);
+  CountSilence(walk, *reading);
   if (!reading->why.empty()) LogActivity(reading->why);
   if (reading->quotaLeft.has_value()) {
     walk.summary.quotaLeft = reading->quotaLeft;
@@ -318,9 +316,15 @@ void PushEngine::Run::SendOne(TargetWalk& walk, std::size_t index) {
       m_engine.m_remainingQuota = QuotaFrom(m_lastRemain);
       CountSuccess();
     }
+    // In the file before it is told: a run killed while it tells has it
+    // logged. The entry stays in memory either way, so the URL is skipped for
+    // the rest of the program's life; the person is told once that the file
+    // lacks it.
+    const std::optional<FileError> logError = walk.ledger.Append(PushLog::EntryFor(url));
     texts::UrlAccepted(url, m_entry);
     LogActivity(walk, m_entry);
-    const bool logged = AppendToLedger(walk, url);
+    if (logError.has_value()) CountLedgerFailure(walk, *logError);
+    const bool logged = !logError.has_value();
     ++walk.summary.accepted;
     Notify(walk, UrlOutcome::Kind::kAccepted, url, &attempts);
     if (!logged) StopSending(walk, StopReason::kLedgerUnwritable, index + 1);
@@ -411,7 +415,7 @@ PushEngine::Run::Attempts PushEngine::Run::SendWithRetries(
   for (;;) {
     attempts.answer = walk.target.Send(urls, m_context);
     ++attempts.count;
-    CountSilence(walk, attempts.answer.status);
+    CountSilence(walk, attempts.answer);
     const auto retries = static_cast<std::size_t>(attempts.count - 1);
     if (!attempts.answer.transient || retries >= m_plan.retryDelays.size() || Silent(walk) ||
         m_stop.stop_requested()) {
@@ -448,6 +452,7 @@ void PushEngine::Run::NoteFailure(TargetWalk& walk, const TargetAnswer& answer,
                                   std::string_view reason) {
   TargetSummary& summary = walk.summary;
   summary.lastStatus = answer.status;
+  summary.lastFailure = answer.failure;
   summary.lastError = answer.error;
   summary.lastMessage = answer.message;
   // A URL the answer named: the summary's last failure names the list that held it.
@@ -511,9 +516,10 @@ long long PushEngine::Run::Unsent(TargetWalk& walk, std::size_t next) const {
   return unsent;
 }
 
-void PushEngine::Run::CountSilence(TargetWalk& walk, int status) {
-  // A stop is no silence of the target's.
-  if (status != 0) {
+void PushEngine::Run::CountSilence(TargetWalk& walk, const TargetAnswer& answer) {
+  // A stop is no silence of the target's, nor is a bound of this program's
+  // own: the target sent what passed it.
+  if (answer.status != 0 || submit::EndedByOwnRule(answer.status, answer.failure)) {
     walk.silentRequests = 0;
   } else if (!m_stop.stop_requested()) {
     ++walk.silentRequests;
@@ -561,15 +567,6 @@ void PushEngine::Run::LogActivity(const TargetWalk& walk, const text::Text& mess
   if (walk.prefix.empty()) return m_engine.LogActivity(m_listener, message);
   m_prefixed.assign(walk.prefix).append(message);
   m_engine.LogActivity(m_listener, m_prefixed);
-}
-
-bool PushEngine::Run::AppendToLedger(TargetWalk& walk, std::string_view url) {
-  // The entry stays in memory either way, so the URL is skipped for the rest
-  // of the program's life; the person is told once that the file lacks it.
-  const std::optional<FileError> error = walk.ledger.Append(PushLog::EntryFor(url));
-  if (!error.has_value()) return true;
-  CountLedgerFailure(walk, *error);
-  return false;
 }
 
 void PushEngine::Run::CountLedgerFailure(TargetWalk& walk, const FileError& error) {

@@ -38,6 +38,7 @@ struct TargetSummary {
   // answer's error and message ("401", "token is not valid"), or the reason a
   // URL was named for ("not_same_site"); empty when it gave none.
   int lastStatus = 0;
+  web::RequestFailure lastFailure = web::RequestFailure::kNone;  // why no answer came
   text::Text lastError;
   text::Text lastMessage;
   StopReason stopped = StopReason::kNone;  // why it stopped sending before the end, if it did

@@ -67,6 +67,11 @@ enum Piece : std::size_t {
   kBingQuotaLeftBefore,
   kBingQuotaLeftAfter,
   kBingQuotaUnread,
+  kTooLargeBefore,
+  kTooLargeAfter,
+  kTimeLimitBefore,
+  kTimeLimitAfter,
+  kOtherOrigin,
   kPieceCount
 };
 
@@ -127,6 +132,11 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "今日配额还可推送",
     "条",
     "今日配额读取失败",
+    "接口应答超过大小上限(",
+    "字节)，不予重试",
+    "接口应答超过时限(",
+    "秒)，不予重试",
+    "接口被重定向到其他网站，其应答不予采信",
 };
 
 // Each piece is converted at its first use: a run that shows a few of them
@@ -180,6 +190,20 @@ text::Text UrlRetry(std::string_view url, int status, int attempt) {
   entry += status == 0 ? Local(kNoAnswer) : "HTTP " + text::FormatInteger(status);
   entry += Local(kRetryMiddle) + text::FormatInteger(attempt) + Local(kRetryAfter);
   return entry;
+}
+
+text::Text AnswerNotTaken(web::RequestFailure failure, std::uint64_t maxBytes,
+                          int timeLimitSeconds) {
+  switch (failure) {
+    case web::RequestFailure::kTooLarge:
+      return Local(kTooLargeBefore) + text::FormatInteger(static_cast<long long>(maxBytes)) +
+             Local(kTooLargeAfter);
+    case web::RequestFailure::kTimeLimit:
+      return Local(kTimeLimitBefore) + text::FormatInteger(timeLimitSeconds) +
+             Local(kTimeLimitAfter);
+    default:
+      return Local(kOtherOrigin);
+  }
 }
 
 text::Text InterfaceError(std::string_view error, std::string_view message) {

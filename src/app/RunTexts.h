@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "app/RunContract.h"
 #include "text/Text.h"
+#include "web/Types.h"
 
 // Every text a run shows a person, whichever front end shows it: the activity
 // entries and the refused input's message. They are written in RunTexts.cpp as
@@ -28,6 +30,11 @@ text::Text UrlRetry(std::string_view url, int status, int attempt);
 
 // "接口返回错误400：over quota"; without a message, no colon.
 text::Text InterfaceError(std::string_view error, std::string_view message);
+// A request that this program's own rule ended (submit::EndedByOwnRule),
+// with its bound: the answer was larger than `maxBytes`, took longer than
+// `timeLimitSeconds`, or came from another site after a redirect.
+text::Text AnswerNotTaken(web::RequestFailure failure, std::uint64_t maxBytes,
+                          int timeLimitSeconds);
 // "今日配额已用完，其余24条未推送"
 text::Text QuotaSpent(long long unsent);
 // "接口连续3次无应答，其余24条未推送"

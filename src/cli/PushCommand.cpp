@@ -141,6 +141,19 @@ void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console,
 
 std::string Count(long long value) { return std::to_string(value); }
 
+// Why no answer came, naming this program's own bound when one ended it.
+std::string NoAnswerWhy(web::RequestFailure failure) {
+  switch (failure) {
+    case web::RequestFailure::kTooLarge:
+    case web::RequestFailure::kTimeLimit:
+      return "no answer within this program's bound: " + std::string(web::DescribeFailure(failure));
+    case web::RequestFailure::kOtherOrigin:
+      return "redirected to another site, whose answer does not count";
+    default:
+      return "no answer";
+  }
+}
+
 // Why a target stopped sending, as its summary line says it ("" for a reason
 // the counts say well enough).
 std::string StoppedLine(const app::TargetSummary& target, std::string_view label,
@@ -192,8 +205,8 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
   }
   console.Err(counts);
   if (target.failed > 0) {
-    std::string why =
-        target.lastStatus == 0 ? std::string("no answer") : "HTTP " + Count(target.lastStatus);
+    std::string why = target.lastStatus == 0 ? NoAnswerWhy(target.lastFailure)
+                                             : "HTTP " + Count(target.lastStatus);
     if (!target.lastError.empty()) why += ", error " + Printable(target.lastError);
     if (!target.lastMessage.empty()) why += ": " + Printable(target.lastMessage);
     console.Err(named + "last failure: " + why);

@@ -6,6 +6,7 @@
 
 #include "json/QuoteJsonString.h"
 #include "submit/UrlList.h"
+#include "submit/Endpoint.h"
 #include "text/Codepage.h"
 #include "web/WebRequest.h"
 
@@ -111,15 +112,13 @@ IndexNowVerdict VerdictOf(int status) {
 }
 
 IndexNowAnswer SubmitIndexNow(const std::string& body, const IndexNowSettings& settings) {
-  web::WebRequestOptions request;
-  request.method = web::Method::kPost;
+  // The key is in the body: a redirect elsewhere would hand it over.
+  web::WebRequestOptions request = EndpointRequest(settings.transport, settings.stopToken,
+                                                   {.maxAnswerBytes = settings.maxAnswerBytes,
+                                                    .timeLimitSeconds = settings.timeLimitSeconds,
+                                                    .stopGrace = settings.stopGrace});
   request.bodyBytes = body;
   request.headers = "Content-Type: application/json; charset=utf-8";
-  request.stopToken = settings.stopToken;
-  request.transport = settings.transport;
-  request.transport.limits = {.maxBodyBytes = settings.maxAnswerBytes,
-                              .overflow = web::BodyOverflow::kFail,
-                              .totalSeconds = settings.timeLimitSeconds};
   const web::WebResponse response = web::WebRequest(settings.endpoint, request);
   return IndexNowAnswer{.status = response.status, .failure = response.failure};
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "submit/Endpoint.h"
 #include "text/Text.h"
 #include "web/Types.h"
 
@@ -45,6 +47,7 @@ struct IndexNowSettings {
   std::stop_token stopToken{};
   std::uint64_t maxAnswerBytes = std::uint64_t{1} << 20;
   int timeLimitSeconds = 60;
+  std::chrono::milliseconds stopGrace = kDefaultStopGrace;
 };
 
 struct IndexNowAnswer {
@@ -65,7 +68,9 @@ enum class IndexNowVerdict {
 IndexNowVerdict VerdictOf(int status);
 
 // POSTs `body` (IndexNowBody) as "application/json; charset=utf-8". Shows
-// nothing, raises nothing. The key travels in the body; nothing here logs it.
+// nothing, raises nothing. The key travels in the body; nothing here logs it,
+// and a redirect to another origin is not followed, so the key never goes
+// there (RequestFailure::kOtherOrigin).
 IndexNowAnswer SubmitIndexNow(const std::string& body, const IndexNowSettings& settings);
 
 }  // namespace corvanel::submit

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "json/JsonObject.h"
+#include "submit/Endpoint.h"
 #include "text/Codepage.h"
 #include "web/WebRequest.h"
 
@@ -73,8 +74,10 @@ SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
   address.append("&token=").append(EncodeQueryValue(token));
   if (settings.channel == SubmitChannel::kFast) address.append("&type=daily");
 
-  web::WebRequestOptions request;
-  request.method = web::Method::kPost;
+  web::WebRequestOptions request = EndpointRequest(settings.transport, settings.stopToken,
+                                                   {.maxAnswerBytes = settings.maxAnswerBytes,
+                                                    .timeLimitSeconds = settings.timeLimitSeconds,
+                                                    .stopGrace = settings.stopGrace});
   // Converted once, here, rather than copied as text and converted again;
   // ASCII (most often) is its own UTF-8 and goes as it is.
   std::string converted;
@@ -84,16 +87,24 @@ SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
     converted = text::AnsiToUtf8(targetUrl);
     request.bodyBytes = converted;
   }
-  request.stopToken = settings.stopToken;
-  request.transport = settings.transport;
-  request.transport.limits = {.maxBodyBytes = settings.maxAnswerBytes,
-                              .overflow = web::BodyOverflow::kFail,
-                              .totalSeconds = settings.timeLimitSeconds};
   const web::WebResponse response = web::WebRequest(address, request);
 
   SubmitAnswer out = ReadSubmitAnswer(response.body, response.status, settings.channel);
   out.failure = response.failure;
+  // An interface that echoes the address (or the token) in its texts must
+  // not have them shown or written to a report.
+  for (text::Text* shown :
+       {&out.error, &out.message, &out.result.not_same_site, &out.result.not_valid}) {
+    *shown = MaskSecret(*shown, token);
+  }
+  for (text::TextList* listed : {&out.notSameSiteUrls, &out.notValidUrls}) {
+    for (text::Text& url : *listed) url = MaskSecret(url, token);
+  }
   return out;
+}
+
+bool AcceptedOne(const SubmitAnswer& answer) {
+  return answer.status == 200 && answer.error.empty() && answer.result.success == "1";
 }
 
 SubmitResult SubmitUrl(std::string_view site, std::string_view token, std::string_view targetUrl,

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "submit/Endpoint.h"
 #include "text/Text.h"
 #include "web/Types.h"
 
@@ -58,6 +60,8 @@ struct SubmitSettings {
   std::uint64_t maxAnswerBytes = kDefaultMaxAnswerBytes;  // 0: no limit
   int timeLimitSeconds = kDefaultSubmitTimeLimitSeconds;  // 0: no limit
   SubmitChannel channel = SubmitChannel::kOrdinary;
+  // After a stop, how long the answer in flight is still waited for.
+  std::chrono::milliseconds stopGrace = kDefaultStopGrace;
 };
 
 // `local` (code page 936) as a query value: UTF-8, with every byte
@@ -72,12 +76,20 @@ std::string EncodeQueryValue(std::string_view local);
 // "&" in a token arrives intact), with "&type=daily" after them for the fast
 // channel, and reads the JSON answer. Shows nothing,
 // raises nothing, keeps nothing between calls. The token travels in the
-// address, so nothing here ever logs the address.
+// address, so nothing here ever logs the address, and the answer's texts
+// come back with the token masked (MaskSecret). A redirect to another origin
+// is not followed (RequestFailure::kOtherOrigin).
 SubmitResult SubmitUrl(std::string_view site, std::string_view token, std::string_view targetUrl,
                        const SubmitSettings& settings);
 
 SubmitAnswer SubmitUrlWithDetails(std::string_view site, std::string_view token,
                                   std::string_view targetUrl, const SubmitSettings& settings);
+
+// Whether the interface accepted the one URL sent: "success" is 1 in an
+// answer of status 200 without an error member. What came with another
+// status (a 500 or a 404 page that happens to say success) counts for
+// nothing.
+bool AcceptedOne(const SubmitAnswer& answer);
 
 // Reads an answer body (UTF-8 bytes as received) that came with `status`.
 // Any bytes are fine: what is not a JSON object leaves the members empty. The

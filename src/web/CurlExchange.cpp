@@ -503,6 +503,10 @@ bool CurlExchange::HopDone(CURLcode code) {
   // The first address's origin is only needed once a redirect leads away.
   if (m_redirects == 1) m_firstOrigin = OriginOf(m_request.url);
   const bool sameOrigin = !m_firstOrigin.empty() && OriginOf(next) == m_firstOrigin;
+  if (!sameOrigin && m_request.sameOriginOnly) {
+    End(TransportError{TransportErrorCode::kOtherOrigin, "redirected to another origin"});
+    return true;
+  }
   hop.url = std::move(next);
   hop.headers = HeadersForHop(m_request.headers, sameOrigin);
   hop.serverCredentials = sameOrigin;

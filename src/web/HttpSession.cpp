@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "web/CurlExchange.h"
 
@@ -45,10 +46,15 @@ Result<WireResponse> HttpSession::Perform(const WireRequest& request) {
   if (!exchange.Start()) return exchange.Take();
   // A stop request wakes the wait below at once instead of at its next tick.
   std::stop_callback wake(request.stopToken, [multi] { curl_multi_wakeup(multi); });
+  std::optional<CurlExchange::Clock::time_point> giveUpAt;  // after a stop
   for (;;) {
     if (request.stopToken.stop_requested()) {
-      exchange.Abort(CancelledError());
-      break;
+      const auto now = CurlExchange::Clock::now();
+      if (!giveUpAt) giveUpAt = now + request.stopGrace;
+      if (now >= *giveUpAt) {
+        exchange.Abort(CancelledError());
+        break;
+      }
     }
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -67,7 +73,12 @@ Result<WireResponse> HttpSession::Perform(const WireRequest& request) {
     // Done without a message for it: libcurl has nothing more to say of it.
     if (!hopDone && running == 0 && exchange.HopDone(CURLE_OK)) break;
     if (exchange.ClocksRanOut(CurlExchange::Clock::now())) break;
-    const auto wait = static_cast<int>(exchange.PollInterval().count());
+    auto wait = static_cast<int>(exchange.PollInterval().count());
+    if (giveUpAt) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *giveUpAt - CurlExchange::Clock::now());
+      wait = std::clamp(static_cast<int>(left.count()) + 1, 1, wait);
+    }
     if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) {
       exchange.Abort(TransportError{TransportErrorCode::kOther, "the transfer loop failed"});
       break;

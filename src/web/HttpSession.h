@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,8 @@ struct WireRequest {
   ProxySettings proxy;
   std::filesystem::path extraCaFile;
   std::stop_token stopToken;
+  std::chrono::milliseconds stopGrace{0};  // how long an answer may still come after a stop
+  bool sameOriginOnly = false;             // a redirect to another origin fails the request
   ResponseLimits limits;
 };
 

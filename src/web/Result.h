@@ -20,6 +20,7 @@ enum class TransportErrorCode {
   kOutOfMemory,       // memory for the response could not be had
   kTls,               // the TLS handshake or the certificate check failed
   kTooManyRedirects,  // the redirect limit was reached
+  kOtherOrigin,       // a redirect led to another origin, which the request does not follow
   kCancelled,         // the caller's stop token asked to stop
   kProtocol,          // the peer broke the protocol or the connection broke
   kOther

@@ -84,6 +84,7 @@ enum class RequestFailure {
   kOutOfMemory,   // memory for the response could not be had
   kCancelled,     // the caller's stop token
   kProtocol,      // the peer broke the protocol, the connection broke or redirected too often
+  kOtherOrigin,   // redirected to another origin, which the request was told not to follow
   kOther
 };
 

@@ -153,6 +153,8 @@ RequestFailure FailureOf(TransportErrorCode code) {
     case TransportErrorCode::kTooManyRedirects:
     case TransportErrorCode::kProtocol:
       return RequestFailure::kProtocol;
+    case TransportErrorCode::kOtherOrigin:
+      return RequestFailure::kOtherOrigin;
     case TransportErrorCode::kSetup:
     case TransportErrorCode::kOther:
       break;
@@ -182,6 +184,8 @@ std::string_view DescribeFailure(RequestFailure failure) {
       return "cancelled";
     case RequestFailure::kProtocol:
       return "broken answer or connection";
+    case RequestFailure::kOtherOrigin:
+      return "redirected to another site";
     case RequestFailure::kOther:
       break;
   }
@@ -205,6 +209,8 @@ void PrepareRequest(std::string_view url, const WebRequestOptions& options,
   request.method = MethodName(options.method);
   request.url = UrlForWire(url);
   request.stopToken = options.stopToken;
+  request.stopGrace = options.stopGrace;
+  request.sameOriginOnly = options.sameOriginOnly;
   request.extraCaFile = options.transport.extraCaFile;
   request.limits = options.transport.limits;
   request.proxy = options.transport.proxy;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -46,8 +47,16 @@ struct WebRequestOptions {
   bool autoMergeCookies = true;
   bool completeHeaders = true;
   bool normaliseHeaderNames = true;
-  // Asking it to stop ends the request at once with an empty response.
+  // Asking it to stop ends the request at once with an empty response, or
+  // after `stopGrace` when the answer has not come by then: an answer in
+  // flight may be one worth having (a submission the interface accepted).
   std::stop_token stopToken{};
+  std::chrono::milliseconds stopGrace{0};
+  // Redirects are followed only within the address's own origin (scheme,
+  // host, port): one that leads elsewhere fails the request
+  // (RequestFailure::kOtherOrigin), so that nothing is sent to, and no
+  // answer believed from, another server than the one addressed.
+  bool sameOriginOnly = false;
   TransportSettings transport{};
 };
 

@@ -282,6 +282,27 @@ TEST_F(PushEngineTest, StopDuringASubmissionEndsTheRunAndKeepsTheLogWhole) {
   EXPECT_FALSE(engine.IsRunning());
 }
 
+// The answer on its way when the stop comes may say "accepted": it is waited
+// for (a few seconds at most), and what it accepts is logged.
+TEST_F(PushEngineTest, StopWhileAnAnswerIsOnItsWayKeepsWhatItAccepts) {
+  std::stop_source stop;
+  demo::StandInSettings settings;
+  settings.script = {Json("{\"remain\":3,\"success\":1}")};
+  settings.onRequest = [&](int) {
+    stop.request_stop();
+    std::this_thread::sleep_for(milliseconds(300));
+  };
+  auto standIn = StandInInterface::Start(settings);
+  ASSERT_TRUE(standIn);
+  Engine(standIn.Value()->Endpoint(), text::TextList{"http://s/1", "http://s/2"});
+  const RunSummary summary = Push(stop.get_token());
+
+  EXPECT_EQ(summary.end, RunSummary::End::kStopped);
+  EXPECT_EQ(standIn.Value()->RequestCount(), 1u);
+  EXPECT_EQ(InterfaceOf(summary).accepted, 1);
+  EXPECT_EQ(ReadFileBytes(m_log.FileName()), "\r\n>http://s/1<");
+}
+
 TEST_F(PushEngineTest, StopDuringTheCrawlSubmitsNothing) {
   m_site.Route("/", [](const RecordedRequest&) { return Response::Stall(); });
   StandInInterface& interface = Scripted({Json("{\"remain\":3,\"success\":1}")});

@@ -44,7 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorEntryCase{"RejectionIsNotTheErrorForm",
                        Json("{\"remain\":5,\"success\":0,\"not_valid\":[\"http://s/1\"]}"),
                        nullptr},
-        ErrorEntryCase{"NoAnswer", Response::Close(), nullptr}),
+        ErrorEntryCase{"NoAnswer", Response::Close(), nullptr},
+        // "success" under another status than 200 is no acceptance.
+        ErrorEntryCase{"SuccessUnderAServerError",
+                       Response::WithStatus(500, "{\"remain\":3,\"success\":1}"), nullptr},
+        ErrorEntryCase{"SuccessUnderNotFound",
+                       Response::WithStatus(404, "{\"remain\":3,\"success\":1}"), nullptr},
+        // The program's own bound on an answer, and a redirect elsewhere, are named.
+        ErrorEntryCase{"AnswerPastTheSizeBound",
+                       Json("{\"success\":1,\"padding\":\"" + std::string(1 << 20, 'x') + "\"}"),
+                       "接口应答超过大小上限(1048576字节)，不予重试"},
+        ErrorEntryCase{"RedirectToAnotherSite", Response::Redirect(307, "http://127.0.0.1:1/urls"),
+                       "接口被重定向到其他网站，其应答不予采信"}),
     [](const testing::TestParamInfo<ErrorEntryCase>& info) { return info.param.name; });
 
 TEST_F(PushEngineTest, OverQuotaEndsTheSendingWhenAsked) {
@@ -274,6 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                     7,
                     0,
                     "http://s/3推送成功"},
+        // Answers past this program's own bound came: the interface is not
+        // silent, and another try would meet the same (one request a URL).
+        SilenceCase{"AnswersPastTheBoundAreNoSilence",
+                    {Json("{\"success\":1,\"padding\":\"" + std::string(1 << 20, 'x') + "\"}")},
+                    Persistence::kStopSending,
+                    3,
+                    0,
+                    "接口应答超过大小上限(1048576字节)，不予重试"},
         SilenceCase{"KeepSendingTriesEveryUrl",
                     {Response::Close()},
                     Persistence::kKeepSending,

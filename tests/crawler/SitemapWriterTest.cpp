@@ -204,10 +204,13 @@ TEST(SitemapWriterTest, TwoWritersAtOnceLeaveOneWholeSitemap) {
   ASSERT_TRUE(WriteSitemapFiles(lists[0], file, "https://s/"));
   std::thread first(writer, 0);
   std::thread second(writer, 1);
+#ifndef _WIN32
+  // (A reader on Windows that does not share deletion holds the renames up.)
   for (int look = 0; look < 200; ++look) {
     const std::string now = loopback::ReadFileBytes(file);
     EXPECT_TRUE(now == wholes[0] || now == wholes[1]) << now;
   }
+#endif
   first.join();
   second.join();
   EXPECT_EQ(failures.load(), 0);

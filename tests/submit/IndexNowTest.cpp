@@ -38,6 +38,31 @@ TEST(IndexNowTest, PostsJsonAndReportsTheStatus) {
   EXPECT_EQ(request.Header("Content-Type"), "application/json; charset=utf-8");
 }
 
+// The key is in the body: a 307 or 308 to another server would post it there
+// again. Such a redirect is not followed; one within the endpoint is.
+TEST(IndexNowTest, TheKeyNeverGoesToAnotherOrigin) {
+  LoopbackServer elsewhere;
+  elsewhere.Route("/indexnow", [](const RecordedRequest&) { return Response::WithStatus(200); });
+  LoopbackServer server;
+  server.Route("/indexnow", [&](const RecordedRequest&) {
+    return Response::Redirect(307, elsewhere.Url("/indexnow"));
+  });
+  server.Route("/moved", [](const RecordedRequest&) { return Response::Redirect(308, "/here"); });
+  server.Route("/here", [](const RecordedRequest&) { return Response::WithStatus(202); });
+  const std::string body =
+      IndexNowBody("s.cn", "k3y-0123", "http://s.cn/k3y-0123.txt", {"http://s.cn/a"});
+
+  const IndexNowAnswer away = SubmitIndexNow(body, {.endpoint = server.Url("/indexnow")});
+  EXPECT_EQ(away.status, 0);
+  EXPECT_EQ(away.failure, web::RequestFailure::kOtherOrigin);
+  EXPECT_EQ(elsewhere.RequestCount(), 0u);
+
+  const IndexNowAnswer moved = SubmitIndexNow(body, {.endpoint = server.Url("/moved")});
+  EXPECT_EQ(moved.status, 202);
+  ASSERT_EQ(server.RequestCount(), 3u);
+  EXPECT_EQ(server.Requests()[2].body, body);
+}
+
 TEST(IndexNowTest, EachStatusHasItsVerdict) {
   const std::vector<std::pair<int, IndexNowVerdict>> cases = {
       {200, IndexNowVerdict::kAccepted},    {202, IndexNowVerdict::kAccepted},

@@ -148,20 +148,57 @@ INSTANTIATE_TEST_SUITE_P(
                               "site=https://%E4%B8%AD.cn&token=t"}),
     [](const testing::TestParamInfo<QueryCase>& info) { return info.param.name; });
 
-TEST_F(SubmitUrlTest, RedirectElsewhereCarriesNoToken) {
+// The answer counts only from the interface's own origin: a redirect there
+// is followed, one to another server is not, and nothing reaches it.
+TEST_F(SubmitUrlTest, RedirectElsewhereIsNotFollowed) {
   LoopbackServer elsewhere;
   elsewhere.Route("/urls", [](const RecordedRequest&) { return Response::Ok("{\"success\":1}"); });
   Answer(Response::Redirect(307, elsewhere.Url("/urls")));
   const SubmitAnswer answer =
       SubmitUrlWithDetails("www.example.com", "s3cret", "https://www.example.com/a", Settings());
-  EXPECT_EQ(answer.result.success, "1");
-  ASSERT_EQ(elsewhere.RequestCount(), 1u);
-  const RecordedRequest forwarded = elsewhere.Requests()[0];
-  EXPECT_EQ(forwarded.Header("Referer"), m_server.Url("/urls"));
-  EXPECT_EQ(forwarded.target.find("s3cret"), std::string::npos);
-  for (const std::string& line : forwarded.headerLines) {
-    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.failure, web::RequestFailure::kOtherOrigin);
+  EXPECT_FALSE(AcceptedOne(answer));
+  EXPECT_TRUE(EndedByOwnRule(answer.status, answer.failure)) << "neither retried nor silence";
+  EXPECT_EQ(elsewhere.RequestCount(), 0u);
+
+  m_server.Route("/moved", [](const RecordedRequest&) {
+    return Response::Ok("{\"remain\":3,\"success\":1}", "application/json");
+  });
+  Answer(Response::Redirect(307, m_server.Url("/moved")));
+  const SubmitAnswer moved =
+      SubmitUrlWithDetails("www.example.com", "s3cret", "https://www.example.com/a", Settings());
+  EXPECT_TRUE(AcceptedOne(moved)) << "the interface's own origin";
+}
+
+// "success" 1 counts only in an answer of status 200.
+TEST_F(SubmitUrlTest, SuccessCountsOnlyWithStatus200) {
+  for (const int status : {200, 201, 404, 500}) {
+    Answer(Response::WithStatus(status, "{\"remain\":3,\"success\":1}"));
+    const SubmitAnswer answer =
+        SubmitUrlWithDetails("www.example.com", "t", "https://www.example.com/a", Settings());
+    EXPECT_EQ(answer.result.success, "1") << "read as it came";
+    EXPECT_EQ(AcceptedOne(answer), status == 200) << status;
   }
+}
+
+// What the interface echoes of the token is shown as "***", wherever it
+// stands as a word of its own; the same letters inside another word stay.
+TEST_F(SubmitUrlTest, TheTokenIsMaskedInEveryTextOfTheAnswer) {
+  Answer(Response::Ok(
+      "{\"error\":401,\"message\":\"token s3cr3t-Tok is not valid (site=x&token=s3cr3t-Tok)\","
+      "\"not_valid\":[\"https://s/?t=s3cr3t-Tok\"],\"not_same_site\":[\"https://s/s3cr3t-Tokx\"]}",
+      "application/json"));
+  const SubmitAnswer answer = SubmitUrlWithDetails("www.example.com", "s3cr3t-Tok",
+                                                   "https://www.example.com/a", Settings());
+  EXPECT_EQ(answer.message, "token *** is not valid (site=x&token=***)");
+  EXPECT_EQ(answer.result.not_valid, "https://s/?t=***");
+  ASSERT_EQ(answer.notValidUrls.size(), 1u);
+  EXPECT_EQ(answer.notValidUrls[0], "https://s/?t=***");
+  EXPECT_EQ(answer.result.not_same_site, "https://s/s3cr3t-Tokx") << "another word";
+
+  EXPECT_EQ(MaskSecret("a%23b and a#b", "a#b"), "*** and ***") << "as the address carries it";
+  EXPECT_EQ(MaskSecret("nothing", ""), "nothing");
 }
 
 // A misbehaving interface costs a bounded time and memory, and the answer
