@@ -77,10 +77,17 @@ TEST_F(PushLogTest, ClaimsOfEndedProcessesAndOldClaimsAreVoid) {
 
 // Claims of days that are over are void, and their files are removed.
 TEST_F(PushLogTest, EarlierDaysClaimsAreRemovedOnLoad) {
-  PushLog log(m_dir, m_clock);
-  log.Load();
-  ClaimOf(log, {"u1"});
-  const fs::path yesterdays = log.ClaimsFileName();
+  fs::path yesterdays;
+  {
+    // Yesterday's run, which claimed and was ended (killed: its claims stay).
+    PushLog log(m_dir, m_clock);
+    log.Load();
+    ClaimOf(log, {"u1"});
+    yesterdays = log.ClaimsFileName();
+    const std::string claims = ReadFileBytes(yesterdays);
+    log.ReleaseClaims();
+    WriteFileBytes(yesterdays, claims);
+  }
   ASSERT_TRUE(fs::exists(yesterdays));
   const fs::path indexNows =
       PushLog(m_dir, m_clock, {.nameSuffix = kIndexNowLogSuffix}).ClaimsFileName();
