@@ -74,22 +74,6 @@ Expected<int, FileError> OpenCarefully(const fs::path& path, int flags, FileErro
   return handle;
 }
 
-// Writes all of `bytes`; false with errno set when the system refuses.
-bool WriteAll(int handle, std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(handle, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 Expected<LogFile, FileError> LogFile::OpenToRead(const fs::path& path) {
@@ -171,7 +155,7 @@ std::optional<FileError> LogFile::ReadFrom(std::uint64_t offset, std::string& ou
 
 std::optional<FileError> LogFile::Append(std::string_view bytes) {
   const std::uint64_t before = State().size;
-  if (WriteAll(m_handle, bytes)) return std::nullopt;
+  if (text::detail::WriteAll(m_handle, bytes)) return std::nullopt;
   const int error = errno;
   // Only this process writes while it holds the lock, so the end it had is
   // where its bytes began.
@@ -195,8 +179,7 @@ std::optional<FileError> LogFile::Reserve(std::uint64_t bytes) {
 
 std::optional<FileError> LogFile::Rewrite(std::string_view bytes) {
   // Opened to append, so every write goes to the end: emptied first.
-  if (ftruncate(static_cast<int>(m_handle), 0) != 0 ||
-      !WriteAll(static_cast<int>(m_handle), bytes)) {
+  if (ftruncate(static_cast<int>(m_handle), 0) != 0 || !text::detail::WriteAll(m_handle, bytes)) {
     return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, errno);
   }
   return std::nullopt;

@@ -42,21 +42,6 @@ std::optional<FileError> RefuseIfNotAFile(HANDLE handle, FileError::Code code,
   return FileError{code, std::string(what) + " " + text::PathToUtf8(path) + ": not a regular file"};
 }
 
-bool WriteAll(HANDLE handle, std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 30));
-    DWORD n = 0;
-    if (!WriteFile(handle, bytes.data() + written, chunk, &n, nullptr)) return false;
-    if (n == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    written += n;
-  }
-  return true;
-}
-
 std::optional<FileState> StateOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
@@ -181,7 +166,8 @@ std::optional<FileError> LogFile::Append(std::string_view bytes) {
   const std::uint64_t before = State().size;
   LARGE_INTEGER end{};
   end.QuadPart = static_cast<LONGLONG>(before);
-  if (SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && WriteAll(handle, bytes)) {
+  if (SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) &&
+      text::detail::WriteAll(m_handle, bytes)) {
     return std::nullopt;
   }
   const DWORD error = GetLastError();
@@ -214,8 +200,8 @@ std::optional<FileError> LogFile::Reserve(std::uint64_t bytes) {
 std::optional<FileError> LogFile::Rewrite(std::string_view bytes) {
   const HANDLE handle = ToHandle(m_handle);
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !WriteAll(handle, bytes) ||
-      !SetEndOfFile(handle)) {
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
+      !text::detail::WriteAll(m_handle, bytes) || !SetEndOfFile(handle)) {
     return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, GetLastError());
   }
   return std::nullopt;

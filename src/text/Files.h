@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,15 @@ Expected<WrittenFile, FileProblem> ReplaceWholeFile(const std::filesystem::path&
 // The system's own words for an error number: errno on POSIX, GetLastError()
 // on Windows.
 Utf8Text SystemErrorText(unsigned long error);
+
+namespace detail {
+
+// Writes all of `bytes` to an open file: a descriptor on POSIX, a HANDLE on
+// Windows. False, with the system's error (errno, GetLastError) set, when the
+// system refuses.
+bool WriteAll(std::intptr_t handle, std::string_view bytes);
+
+}  // namespace detail
 
 // The mark between a replaced file's name and the process that writes its
 // temporary file.

@@ -26,7 +26,10 @@ FileProblem TooLarge(const fs::path& path, std::uint64_t maxBytes) {
                  "larger than " + std::to_string(maxBytes) + " bytes");
 }
 
-bool WriteAll(int handle, std::string_view bytes) {
+}  // namespace
+
+bool detail::WriteAll(std::intptr_t descriptor, std::string_view bytes) {
+  const int handle = static_cast<int>(descriptor);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = write(handle, bytes.data() + written, bytes.size() - written);
@@ -40,6 +43,8 @@ bool WriteAll(int handle, std::string_view bytes) {
   }
   return true;
 }
+
+namespace {
 
 class Descriptor {
  public:
@@ -126,7 +131,7 @@ Expected<WrittenFile, FileProblem> ReplaceWholeFile(const fs::path& path, std::s
 
   Descriptor file(handle);
   int error = 0;
-  if ((replacing && fchmod(handle, old.st_mode & 07777) != 0) || !WriteAll(handle, bytes) ||
+  if ((replacing && fchmod(handle, old.st_mode & 07777) != 0) || !detail::WriteAll(handle, bytes) ||
       fsync(handle) != 0) {
     error = errno;
   }

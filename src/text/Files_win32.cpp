@@ -47,7 +47,10 @@ class Handle {
   HANDLE m_handle;
 };
 
-bool WriteAll(HANDLE handle, std::string_view bytes) {
+}  // namespace
+
+bool detail::WriteAll(std::intptr_t raw, std::string_view bytes) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(raw);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 30));
@@ -61,6 +64,8 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
   }
   return true;
 }
+
+namespace {
 
 // The rename that replaces a file other handles hold open, as POSIX's rename
 // does: Windows 10 and later.
@@ -170,7 +175,9 @@ Expected<WrittenFile, FileProblem> ReplaceWholeFile(const fs::path& path, std::s
   }
   Handle file(created);
   DWORD error = 0;
-  if (!WriteAll(file.Get(), bytes) || !FlushFileBuffers(file.Get())) error = GetLastError();
+  if (!detail::WriteAll(reinterpret_cast<std::intptr_t>(file.Get()), bytes) ||
+      !FlushFileBuffers(file.Get()))
+    error = GetLastError();
   BY_HANDLE_FILE_INFORMATION info{};
   if (error == 0 && !GetFileInformationByHandle(file.Get(), &info)) error = GetLastError();
   file.Close();
