@@ -5,6 +5,7 @@
 
 #include "app/RunTexts.h"
 #include "submit/Bing.h"
+#include "submit/Endpoint.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
 
@@ -31,6 +32,15 @@ UrlVerdict Refusal(const submit::BingAnswer& answer, TargetAnswer& out) {
   using submit::BingError;
   const std::string_view message = out.message;
   if (!answer.errorCode.has_value()) {
+    // A bound of this program's own, or an answer from elsewhere: named,
+    // and not tried again.
+    if (const std::string_view ownRule = submit::OwnRuleReason(answer.status, answer.failure);
+        !ownRule.empty()) {
+      const submit::BingSettings limits;
+      out.why = texts::BingPrefix() + texts::AnswerNotTaken(answer.failure, limits.maxAnswerBytes,
+                                                            limits.timeLimitSeconds);
+      return {UrlOutcome::Kind::kFailed, ownRule};
+    }
     if (IsTransient(answer.status)) {
       out.transient = true;
       out.why = texts::BingStatus(answer.status);

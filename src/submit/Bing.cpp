@@ -6,6 +6,7 @@
 
 #include "json/JsonObject.h"
 #include "json/QuoteJsonString.h"
+#include "submit/Endpoint.h"
 #include "submit/SubmitUrl.h"
 #include "submit/UrlList.h"
 #include "text/Codepage.h"
@@ -28,14 +29,13 @@ std::optional<long long> WholeNumber(std::string_view text) {
   return value;
 }
 
+// As every endpoint's: no redirect to another origin (the key is in the
+// address), time for an answer in flight after a stop.
 web::WebRequestOptions Request(const BingSettings& settings) {
-  web::WebRequestOptions request;
-  request.stopToken = settings.stopToken;
-  request.transport = settings.transport;
-  request.transport.limits = {.maxBodyBytes = settings.maxAnswerBytes,
-                              .overflow = web::BodyOverflow::kFail,
-                              .totalSeconds = settings.timeLimitSeconds};
-  return request;
+  return EndpointRequest(settings.transport, settings.stopToken,
+                         {.maxAnswerBytes = settings.maxAnswerBytes,
+                          .timeLimitSeconds = settings.timeLimitSeconds,
+                          .stopGrace = settings.stopGrace});
 }
 
 BingAnswer Answered(const web::WebResponse& response, const BingSettings& settings) {
@@ -69,12 +69,7 @@ BingAnswer ReadBingAnswer(std::string_view body, int status, std::string_view ke
     out.status = status;
   }
   // The key is the account's secret: an answer that quotes it shows ***.
-  if (!key.empty()) {
-    for (std::size_t at = out.message.find(key); at != std::string::npos;
-         at = out.message.find(key, at + 3)) {
-      out.message.replace(at, key.size(), "***");
-    }
-  }
+  out.message = MaskSecret(out.message, key);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "submit/Endpoint.h"
 #include "text/Text.h"
 #include "web/Types.h"
 
@@ -40,6 +42,7 @@ struct BingSettings {
   std::stop_token stopToken{};
   std::uint64_t maxAnswerBytes = std::uint64_t{1} << 20;
   int timeLimitSeconds = 30;
+  std::chrono::milliseconds stopGrace = kDefaultStopGrace;
 };
 
 struct BingAnswer {

@@ -37,6 +37,20 @@ TEST(BingTest, SubmitsToTheMethodWithTheKeyInTheQuery) {
   EXPECT_EQ(request.Header("Content-Type"), "application/json; charset=utf-8");
 }
 
+// The key is in the address: a redirect to another server is not followed.
+TEST(BingTest, ARedirectToAnotherOriginIsNotFollowed) {
+  LoopbackServer elsewhere;
+  LoopbackServer server;
+  server.Route("/api/SubmitUrlbatch", [&](const RecordedRequest&) {
+    return Response::Redirect(307, elsewhere.Url("/api/SubmitUrlbatch"));
+  });
+  const BingAnswer answer = SubmitToBing("http://s.cn/", {"http://s.cn/a"},
+                                         {.endpoint = server.Url("/api/"), .key = "k3y"});
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.failure, web::RequestFailure::kOtherOrigin);
+  EXPECT_EQ(elsewhere.RequestCount(), 0u);
+}
+
 TEST(BingTest, ReadsTheQuotaWithAGet) {
   LoopbackServer server;
   server.Route("/api/GetUrlSubmissionQuota", [](const RecordedRequest&) {
