@@ -215,8 +215,7 @@ int Run(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& e
         const CliEnvironment& environment) {
   CommandLine line(environment);
   if (environment.docs != DocFormat::kNone) {
-    out << WriteDocs(line.App(), environment.docs,
-                     {environment.versionText, environment.docsDate});
+    out << WriteDocs(line.App(), environment.docs, {environment.versionText, environment.docsDate});
     return kExitOk;
   }
   return line.ParseAndRun(args, out, err);
@@ -229,6 +228,7 @@ CommandLine::CommandLine(const CliEnvironment& environment)
       "Pushes a web site's page addresses to the search engine's URL-submission "
       "interface, without the window.");
   app.name(std::string(kProgram));
+  app.formatter(MakeHelpFormatter());
   app.set_version_flag("-V,--version", std::string(kProgram) + " " + environment.versionText);
   app.require_subcommand(1);
   app.footer(std::string(kExitCodes));
@@ -258,6 +258,9 @@ CommandLine::CommandLine(const CliEnvironment& environment)
                     "Also write the list to this file as a sitemap (UTF-8 XML); past 50,000 "
                     "addresses the sitemaps go to FILE-1.xml, FILE-2.xml... beside it and FILE "
                     "becomes their index");
+  crawl->footer(
+      "Exit codes: 0 the list was printed, 1 the start page gave no page or the sitemap file "
+      "could not be written, 2 bad input, 130 stopped by SIGINT or SIGTERM.");
 
   PushArgs& pushArgs = m_args.push;
   CLI::App* push = app.add_subcommand(
@@ -350,9 +353,10 @@ CommandLine::CommandLine(const CliEnvironment& environment)
       std::string(kExitCodes));
 
   app.add_subcommand(
-      "indexnow-key",
-      "Print a new random IndexNow key, and the name and content of the file the site must "
-      "serve at its root for it.");
+         "indexnow-key",
+         "Print a new random IndexNow key, and the name and content of the file the site must "
+         "serve at its root for it.")
+      ->footer("Exit code: 0.");
 
   // The log folder's rule is push's: the folder of the daily push logs.
   const std::string logDirHelp =
@@ -400,6 +404,7 @@ CommandLine::CommandLine(const CliEnvironment& environment)
   demo->add_flag("--serve", demoArgs.serve,
                  "Only serve the two, printing their addresses and the token, until stopped "
                  "(Ctrl+C): for pushing to them from the window or another corvanel-cli");
+  demo->footer("Exit codes: as push's (corvanel-cli help push).");
 
   AddScheduleCommand(app, m_args.schedule);
   AddRunCommand(app, m_args.run);

@@ -44,10 +44,30 @@ std::string ValueName(const CLI::Option& option) {
     case ValueKind::kOther:
       break;
   }
-  const std::string type = option.get_type_name().substr(0, option.get_type_name().find(':'));
+  // A check's own name for the value (N, RATE, HH:MM), else the type's.
+  const std::string full = option.get_type_name();
+  const std::size_t colon = full.find(':');
+  if (colon != std::string::npos) {
+    const std::string named = full.substr(colon + 1);
+    if (!named.empty() &&
+        named.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ:") == std::string::npos) {
+      return named;
+    }
+  }
+  const std::string type = full.substr(0, colon);
   if (type == "INT" || type == "UINT") return "N";
   if (type == "FLOAT") return "NUMBER";
+  // A name the option was given (type_name("NAME")), not one of the parser's.
+  if (!type.empty() && type != "TEXT" && type != "BOOLEAN" && type != "ENUM") return type;
+  static const std::pair<std::string_view, std::string_view> kNames[] = {
+      {"--exclude", "PATTERN"}, {"--site", "URL"}, {"--strip-query", "NAME"}};
+  for (const auto& [option_name, value] : kNames) {
+    if (option.get_name() == option_name) return std::string(value);
+  }
   std::string name = option.get_name();
+  if (EndsWith(name, "endpoint") || EndsWith(name, "proxy") || EndsWith(name, "location")) {
+    return "URL";
+  }
   name = name.substr(name.find_last_of('-') + 1);
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -65,9 +85,17 @@ std::vector<const CLI::App*> Commands(const CLI::App& app) {
   return app.get_subcommands([](const CLI::App*) { return true; });
 }
 
+// A command's own footer: CLI11 hands every command the program's footer
+// when it is made, which says the program's exit codes, not the command's.
+std::string OwnFooter(const CLI::App& command) {
+  const CLI::App* parent = command.get_parent();
+  if (parent != nullptr && parent->get_footer() == command.get_footer()) return {};
+  return command.get_footer();
+}
+
 std::vector<std::string> FooterParagraphs(const CLI::App& command) {
   std::vector<std::string> paragraphs;
-  std::istringstream lines(command.get_footer());
+  std::istringstream lines(OwnFooter(command));
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) paragraphs.push_back(line);
   }
@@ -384,7 +412,83 @@ std::string ZshCompletion(const CLI::App& app) {
   return script.str();
 }
 
+// --help as this program writes it: each option as it is typed, with its
+// value's name (--depth=N), its description, and in words whether it is
+// required, repeatable, its default and what it excludes; a command's own
+// exit codes, not the program's.
+class HelpFormatter final : public CLI::Formatter {
+ public:
+  HelpFormatter() { column_width(30); }
+
+  std::string make_option(const CLI::Option* option, bool positional) const override {
+    std::string names;
+    if (positional) {
+      names = option->get_name(true, false);
+    } else {
+      for (const std::string& name : option->get_snames()) names += "-" + name + ", ";
+      for (const std::string& name : option->get_lnames()) {
+        names += "--" + name;
+        const std::string value = ValueName(*option);
+        if (!value.empty()) names += "=" + value;
+        names += ", ";
+      }
+      names.resize(names.size() - 2);
+    }
+    return Wrapped("  " + names, OptionText(*option));
+  }
+
+  std::string make_footer(const CLI::App* app) const override {
+    std::string footer;
+    for (const std::string& paragraph : FooterParagraphs(*app)) {
+      footer += Wrapped("", paragraph, 0);
+    }
+    return footer;
+  }
+
+  std::string make_subcommand(const CLI::App* command) const override {
+    return Wrapped("  " + command->get_name(), command->get_description());
+  }
+
+ private:
+  // The description beside the name, or below it when the name is long,
+  // wrapped at 100 columns.
+  std::string Wrapped(const std::string& name, const std::string& text) const {
+    return Wrapped(name, text, column_width_);
+  }
+  static std::string Wrapped(const std::string& name, const std::string& text, std::size_t indent) {
+    constexpr std::size_t kWidth = 100;
+    std::string out = name;
+    if (indent > 0 && out.size() + 1 > indent) {
+      out += "\n";
+      out.append(indent, ' ');
+    } else {
+      out.append(indent - out.size(), ' ');
+    }
+    std::size_t column = indent;
+    std::istringstream words(text);
+    bool first = true;
+    for (std::string word; words >> word;) {
+      if (!first && column + 1 + word.size() > kWidth) {
+        out += "\n";
+        out.append(indent, ' ');
+        column = indent;
+      } else if (!first) {
+        out += ' ';
+        ++column;
+      }
+      out += word;
+      column += word.size();
+      first = false;
+    }
+    return out + "\n";
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<CLI::FormatterBase> MakeHelpFormatter() {
+  return std::make_shared<HelpFormatter>();
+}
 
 text::Utf8Text WriteDocs(const CLI::App& app, DocFormat format, const DocInfo& info) {
   switch (format) {

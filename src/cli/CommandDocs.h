@@ -1,12 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "text/Text.h"
 
 namespace CLI {
 class App;
-}
+class FormatterBase;
+}  // namespace CLI
 
 // The manual page and the shell completions of corvanel-cli, written from the
 // same command tree, descriptions and footers that --help prints, so that the
@@ -28,5 +30,9 @@ struct DocInfo {
 
 // `app` is the whole command line as Run builds it, before parsing.
 text::Utf8Text WriteDocs(const CLI::App& app, DocFormat format, const DocInfo& info);
+
+// The --help of every command: set on the program before its commands are
+// added, which take it from there.
+std::shared_ptr<CLI::FormatterBase> MakeHelpFormatter();
 
 }  // namespace corvanel::cli

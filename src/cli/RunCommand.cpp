@@ -290,6 +290,7 @@ CLI::App* AddRunCommand(CLI::App& app, RunArgs& args) {
   command
       ->add_option("--site", args.sites,
                    "Push only this site of the file (its name in [sites.NAME]); repeat for more")
+      ->type_name("NAME")
       ->allow_extra_args(false);
   command->add_option("--jobs", args.jobs, "Push this many sites at once (1 to 16)")
       ->capture_default_str()

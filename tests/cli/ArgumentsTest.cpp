@@ -214,8 +214,36 @@ INSTANTIATE_TEST_SUITE_P(
                     HelpCase{"Version", {"--version"}, "corvanel-cli 9.8.7\n"},
                     HelpCase{"ShortVersion", {"-V"}, "corvanel-cli 9.8.7\n"},
                     HelpCase{"HelpCommand", {"help", "push"}, "CORVANEL_TOKEN"},
-                    HelpCase{"HelpAlone", {"help"}, "Usage: corvanel-cli"}),
+                    HelpCase{"HelpAlone", {"help"}, "Usage: corvanel-cli"},
+                    // Values by their names, defaults in words, the command's own exit codes.
+                    HelpCase{"ValueNames", {"push", "--help"}, "  --depth=N   "},
+                    HelpCase{"DefaultInWords", {"push", "--help"}, "(default 4)"},
+                    HelpCase{"CrawlsOwnExitCodes",
+                             {"crawl", "--help"},
+                             "Exit codes: 0 the list was printed, 1 the start page"}),
     [](const testing::TestParamInfo<HelpCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace corvanel::cli
+
+namespace corvanel::cli {
+namespace {
+
+// What --help never shows: the parser's own types and ranges, or another
+// command's exit codes.
+using cli_testing::CliTest;
+TEST_F(CliTest, HelpShowsNoParserTypesAndOnlyItsOwnExitCodes) {
+  for (const char* command : {"crawl", "push", "run", "schedule", "demo"}) {
+    const cli_testing::Outcome outcome = RunCli({command, "--help"});
+    ASSERT_EQ(outcome.code, kExitOk) << command;
+    for (const char* parserText : {"=INT", ":INT", "FLOAT", "TEXT", " in [1", "Excludes:", "REQUIRED"}) {
+      EXPECT_EQ(outcome.out.find(parserText), std::string::npos) << command << ": " << parserText;
+    }
+    const bool pushCodes =
+        outcome.out.find("0 every URL accepted or already done today") != std::string::npos;
+    EXPECT_EQ(pushCodes, std::string(command) == "push") << command << ":\n" << outcome.out;
+  }
+}
 
 }  // namespace
 }  // namespace corvanel::cli
