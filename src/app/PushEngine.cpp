@@ -297,6 +297,7 @@ void PushEngine::Run::Skip(TargetWalk& walk, const text::Text& url) {
   texts::UrlAlreadyDone(url, m_entry);
   LogActivity(walk, m_entry);
   ++walk.summary.alreadyDone;
+  if (walk.ledger.HeldOnlyEarlier(url)) ++walk.summary.alreadyEarlier;
   Notify(walk, UrlOutcome::Kind::kAlreadyDone, url);
 }
 

@@ -42,6 +42,10 @@ struct TargetSummary {
   text::Text lastError;
   text::Text lastMessage;
   StopReason stopped = StopReason::kNone;  // why it stopped sending before the end, if it did
+
+  // Of alreadyDone, those accepted on an earlier day only
+  // (PushLogSettings::historyDays), not today.
+  int alreadyEarlier = 0;
 };
 
 // What one run did, for a front end that reports it (the command line's

@@ -305,6 +305,10 @@ bool PushLog::Refresh() {
   return m_today.Text().size() != before;
 }
 
+bool PushLog::HeldOnlyEarlier(std::string_view url) const {
+  return !m_history.empty() && !m_today.Holds(url) && !m_unwritten.Holds(url);
+}
+
 bool PushLog::Holds(std::string_view url, Look look) {
   auto known = [&] {
     if (m_today.Holds(url) || m_unwritten.Holds(url) || m_aliases.Holds(url)) return true;

@@ -109,6 +109,8 @@ class PushLog {
   // what is known: a batch looks once, with Refresh, before it is sent.
   enum class Look { kAgain, kKnown };
   bool Holds(std::string_view url, Look look = Look::kAgain);
+  // Whether a URL it holds is held only by an earlier day's log, not today's.
+  bool HeldOnlyEarlier(std::string_view url) const;
 
   // Takes in what other processes appended to today's file since the last
   // look; true when the text grew.

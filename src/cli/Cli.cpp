@@ -2,13 +2,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/DateTimeFormat.h"
 #include "cli/ArgumentCheck.h"
 #include "cli/Commands.h"
 #include "cli/Process.h"
@@ -194,6 +197,32 @@ std::string UnexpectedArguments(const std::vector<std::string>& extras) {
   return message;
 }
 
+// The console's style from -q, -v, --color and --timestamps.
+ConsoleStyle Style(const ConsoleArgs& args, const CliEnvironment& environment) {
+  ConsoleStyle style;
+  style.quiet = args.quiet;
+  style.verbose = args.verbose;
+  const auto variable = [&](std::string_view name) {
+    return environment.getEnv ? environment.getEnv(name).value_or("") : std::string();
+  };
+  style.colour =
+      args.color == "always" || (args.color == "auto" && environment.errIsTerminal &&
+                                 variable("NO_COLOR").empty() && variable("TERM") != "dumb");
+  if (args.timestamps.has_value()) {
+    const app::Clock* clock = environment.clock;
+    style.stamp = [clock, system = std::make_shared<app::SystemClock>()] {
+      const std::optional<app::CalendarTime> now =
+          app::AutomationDateToCalendar((clock != nullptr ? *clock : *system).Now());
+      if (!now.has_value()) return std::string();
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d ", now->year, now->month,
+                    now->day, now->hour, now->minute, now->second);
+      return std::string(text);
+    };
+  }
+  return style;
+}
+
 }  // namespace
 
 void RunStop::Ask(int exitCode) {
@@ -232,6 +261,24 @@ CommandLine::CommandLine(const CliEnvironment& environment)
   app.set_version_flag("-V,--version", std::string(kProgram) + " " + environment.versionText);
   app.require_subcommand(1);
   app.footer(std::string(kExitCodes));
+  // How much is said, and how: before or after the command.
+  app.fallthrough();
+  CLI::Option* quiet =
+      app.add_flag("-q,--quiet", m_args.console.quiet,
+                   "Say only the problems and the summary: no activity lines, no progress");
+  app.add_flag("-v,--verbose", m_args.console.verbose,
+               "Also say each page fetched, on a terminal too")
+      ->excludes(quiet);
+  app.add_option("--color", m_args.console.color,
+                 "Problems in colour on a terminal: auto (unless NO_COLOR is set), always or never")
+      ->type_name("WHEN")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.add_option("--timestamps", m_args.console.timestamps,
+                 "Put the local date and time before every line, as ISO 8601 "
+                 "(2027-01-04T06:30:01): iso")
+      ->type_name("FORM")
+      ->check(CLI::IsMember({"iso"}));
 
   CrawlArgs& crawlArgs = m_args.crawl;
   CLI::App* crawl = app.add_subcommand(
@@ -486,6 +533,7 @@ int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream&
         if (TakeBrokenPipeSignal()) stop->Ask(kExitBrokenPipe);
       });
     }
+    console.SetStyle(Style(m_args.console, environment));
     if (crawl->parsed()) return RunCrawl(crawlArgs, console, environment);
     if (push->parsed()) return RunPush(pushArgs, console, environment);
     if (indexNowKeyCommand->parsed()) return RunIndexNowKey(console);

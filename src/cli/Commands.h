@@ -160,8 +160,17 @@ int RunSites(const RunArgs& args, Console& console, const CliEnvironment& enviro
 int RunConfigCheck(const ConfigArgs& args, Console& console, const CliEnvironment& environment);
 int RunSecretSet(const SecretArgs& args, Console& console, const CliEnvironment& environment);
 
+// The program's own options, which any command takes.
+struct ConsoleArgs {
+  bool quiet = false;
+  bool verbose = false;
+  text::Utf8Text color = "auto";
+  std::optional<text::Utf8Text> timestamps;
+};
+
 // Every command's arguments, where parsing puts them.
 struct CommandArgs {
+  ConsoleArgs console;
   CrawlArgs crawl;
   PushArgs push;
   DemoArgs demo;

@@ -124,6 +124,7 @@ void Console::OutFields(std::string_view first, std::string_view second) {
   // A gathered line is made in place, among the lines gathered.
   std::string& line = m_gathered ? m_gatheredOut : m_line;
   if (!m_gathered) line.clear();
+  if (m_gathered && m_style.stamp) line.append(m_style.stamp());
   line.append(m_firstPrintable).push_back('\t');
   AppendPrintable(second, line);
   if (!m_gathered) return WriteLine(line);
@@ -132,6 +133,12 @@ void Console::OutFields(std::string_view first, std::string_view second) {
 }
 
 void Console::WriteLine(std::string_view line) {
+  std::string stamped;
+  if (m_style.stamp) {
+    stamped = m_style.stamp();
+    stamped.append(line);
+    line = stamped;
+  }
   if (m_gathered) {
     m_gatheredOut.append(line).push_back('\n');
     Gathered();
@@ -178,7 +185,22 @@ void Console::Err(std::string_view line) {
   const std::lock_guard lock(m_mutex);
   FlushOut();
   HideStatus();
-  m_err << line << '\n' << std::flush;
+  if (m_style.stamp) m_err << m_style.stamp();
+  // The program's own problems and its warnings stand out on a terminal.
+  const char* colour = nullptr;
+  if (m_style.colour) {
+    if (line.find(": warning: ") != std::string_view::npos) {
+      colour = "\x1b[33m";
+    } else if (line.starts_with("corvanel-cli") || line.starts_with("sending stopped") ||
+               line.starts_with("last failure")) {
+      colour = "\x1b[31m";
+    }
+  }
+  if (colour != nullptr) {
+    m_err << colour << line << "\x1b[0m\n" << std::flush;
+  } else {
+    m_err << line << '\n' << std::flush;
+  }
   ShowStatus();
 }
 
@@ -202,7 +224,7 @@ void Console::FlushWhenDue() {
 }
 
 void Console::Status(std::string_view text) {
-  if (!m_live) return;
+  if (!Live()) return;
   const std::lock_guard lock(m_mutex);
   if (text == m_status) return;
   m_status = text;
@@ -216,11 +238,11 @@ void Console::EndStatus() {
 }
 
 void Console::HideStatus() {
-  if (m_live && !m_status.empty()) m_err << kClearLine << std::flush;
+  if (Live() && !m_status.empty()) m_err << kClearLine << std::flush;
 }
 
 void Console::ShowStatus() {
-  if (m_live && !m_status.empty()) m_err << m_status << std::flush;
+  if (Live() && !m_status.empty()) m_err << m_status << std::flush;
 }
 
 }  // namespace corvanel::cli

@@ -22,6 +22,15 @@ text::Utf8Text PrintableUtf8(std::string_view utf8);
 // Printable(first) + "\t" + Printable(second), made as one text.
 text::Utf8Text PrintableFields(std::string_view first, std::string_view second);
 
+// How much the console says, and how: -q, -v, --color, --timestamps.
+struct ConsoleStyle {
+  bool quiet = false;    // no activity lines, no progress: problems and the summary only
+  bool verbose = false;  // each page fetched too, also on a terminal
+  bool colour = false;   // problems in red, warnings in yellow (a terminal's standard error)
+  // The text put before every line (the date and time), or none.
+  std::function<std::string()> stamp;
+};
+
 // The two output streams of a command, safe to use from several threads. On
 // a terminal, progress is one status line at the bottom of standard error,
 // redrawn in place and kept below every other line written.
@@ -45,7 +54,10 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  bool Live() const { return m_live; }
+  bool Live() const { return m_live && !m_style.quiet; }
+  // Set before the first line.
+  void SetStyle(ConsoleStyle style) { m_style = std::move(style); }
+  const ConsoleStyle& Style() const { return m_style; }
 
   // `hook` runs once, on the thread that wrote, when standard output stops
   // taking lines (a closed pipe, a full disk); later lines go nowhere.
@@ -76,6 +88,7 @@ class Console {
   void CheckOut();  // after a write to standard output; with m_mutex held
 
   std::mutex m_mutex;
+  ConsoleStyle m_style;
   std::ostream& m_out;
   std::ostream& m_err;
   const bool m_live;

@@ -17,10 +17,15 @@ ConsoleListener::ConsoleListener(Console& console, std::string_view command,
       m_report(report) {}
 
 void ConsoleListener::OnInputRefused(app::InputProblem problem) {
-  // A message box's lines become lines of standard error.
+  // One line in English, with the window's own message beside it.
+  std::string windowText;
   for (const text::Text& line : text::Split(app::texts::InputRefused(problem), "\r\n")) {
-    m_console.Err(Printable(line));
+    windowText += (windowText.empty() ? "" : " ") + Printable(line);
   }
+  const char* english = problem == app::InputProblem::kSiteWithoutHttp
+                            ? "--site: the address holds no \"http\""
+                            : "no token: give --token, --token-file or CORVANEL_TOKEN";
+  m_console.Err(m_prefix + english + " (" + windowText + ")");
 }
 
 void ConsoleListener::OnPhase(app::RunPhase phase) {
@@ -43,6 +48,7 @@ void ConsoleListener::OnCounter(app::Counter /*changed*/, const app::RunCounters
 }
 
 void ConsoleListener::OnActivity(const text::Text& timeText, const text::Text& message) {
+  if (m_console.Style().quiet) return;
   m_console.OutFields(timeText, message);
 }
 

@@ -10,9 +10,9 @@ void CrawlProgress::OnPageFetched(std::string_view pageUrl, int status,
                                   std::size_t linksHarvested) {
   const std::lock_guard lock(m_mutex);
   ++m_pages;
-  if (m_console.Live()) {
-    ShowStatus();
-  } else if (m_lines == Lines::kLiveOrPlain) {
+  if (m_console.Style().quiet) return;
+  if (m_console.Live()) ShowStatus();
+  if ((!m_console.Live() && m_lines == Lines::kLiveOrPlain) || m_console.Style().verbose) {
     const std::string outcome = status == 0 ? "no answer"
                                             : "HTTP " + std::to_string(status) + ", " +
                                                   std::to_string(linksHarvested) + " links";

@@ -1,5 +1,6 @@
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -197,7 +198,11 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
     counts += " in " + Count(target.requests) + (target.requests == 1 ? " request" : " requests");
   }
   counts += ", accepted " + Count(target.accepted) + ", already done today " +
-            Count(target.alreadyDone) + ", failed " + Count(target.failed);
+            Count(target.alreadyDone - target.alreadyEarlier);
+  if (target.alreadyEarlier > 0) {
+    counts += ", already accepted on an earlier day " + Count(target.alreadyEarlier);
+  }
+  counts += ", failed " + Count(target.failed);
   if (target.notSent > 0) counts += ", not sent " + Count(target.notSent);
   if (target.hasQuota) {
     counts += ", quota left " +
@@ -330,7 +335,52 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
   return ExitCodeFor(summary, reportFailures, environment);
 }
 
+// Whether `address` is an http(s) address with a host, as a request needs.
+bool IsWebAddress(std::string_view address) {
+  const auto lower = [](std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return folded;
+  };
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (address.size() > scheme.size() && lower(address.substr(0, scheme.size())) == scheme) {
+      const char first = address[scheme.size()];
+      return first != '/' && first != '?' && first != '#' &&
+             address.find_first_of(" \t\r\n") == std::string_view::npos;
+    }
+  }
+  return false;
+}
+
+// Whether a file can be made in `folder`: what the day's first entry does.
+bool CanWriteIn(const std::filesystem::path& folder) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path probe =
+        folder / (".corvanel-write-check-" + std::to_string(std::rand()));
+    std::error_code error;
+    if (std::filesystem::exists(probe, error)) continue;
+    bool made = false;
+    {
+      std::ofstream file(probe, std::ios::binary);
+      made = static_cast<bool>(file);
+    }
+    std::filesystem::remove(probe, error);
+    return made;
+  }
+  return false;
+}
+
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment) {
+  // What can be checked before anything is fetched is checked first: the
+  // addresses requests will go to.
+  for (const auto& [name, address] : {std::pair{"--endpoint", args.endpoint},
+                                      std::pair{"--indexnow-endpoint", args.indexNowEndpoint},
+                                      std::pair{"--bing-endpoint", args.bingEndpoint}}) {
+    if (address.has_value() && !IsWebAddress(*address)) {
+      return UsageError(console, std::string(name) + ": not an http:// or https:// address: " +
+                                     PrintableUtf8(*address));
+    }
+  }
   HeadlessRun run;
   run.site = text::Utf8ToAnsi(args.site);
   run.depth = text::FormatInteger(args.depth);
@@ -390,6 +440,12 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   if (!std::filesystem::is_directory(run.logDir, error)) {
     return UsageError(console,
                       "--log-dir: not a folder: " + PrintableUtf8(text::PathToUtf8(run.logDir)));
+  }
+  // Before the crawl, not after the first URL accepted and not remembered.
+  if (!CanWriteIn(run.logDir)) {
+    return UsageError(console, "--log-dir: cannot write in " +
+                                   PrintableUtf8(text::PathToUtf8(run.logDir)) +
+                                   ": what is accepted would not be remembered");
   }
 
   if (args.urls.has_value()) {

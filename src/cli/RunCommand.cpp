@@ -435,6 +435,11 @@ int RunSites(const RunArgs& args, Console& console, const CliEnvironment& enviro
           std::ostringstream out, err;
           {
             Console own(out, err, false, Console::OutPace::kEveryLine);
+            // Stamped and coloured when written out, below.
+            ConsoleStyle style = console.Style();
+            style.stamp = {};
+            style.colour = false;
+            own.SetStyle(std::move(style));
             runSite(i, own);
           }
           const std::lock_guard lock(writing);

@@ -56,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOptionNamedBeforeARequiredOne",
                   {"push", "--stie", "http://s.cn/"},
                   "corvanel-cli push: unknown option --stie (did you mean --site?)"},
+        UsageCase{"EndpointNotAnAddress",
+                  {"push", "--site", "http://s.cn/", "--token", kToken, "--endpoint", "notaurl"},
+                  "corvanel-cli push: --endpoint: not an http:// or https:// address: notaurl"},
+        UsageCase{"IndexNowEndpointWithoutHost",
+                  {"push", "--site", "http://s.cn/", "--indexnow-key", "abcdefgh12",
+                   "--indexnow-endpoint", "https:///indexnow"},
+                  "--indexnow-endpoint: not an http:// or https:// address"},
         UsageCase{"UnknownOptionFarFromAny",
                   {"crawl", "--zzzzzz"},
                   "corvanel-cli crawl: unknown option --zzzzzz (see corvanel-cli crawl --help)"},
@@ -177,11 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, InputMessageTest,
     testing::Values(InputCase{"SiteWithoutHttp",
                               {"push", "--site", "HTTP://S.CN/", "--token", kToken},
-                              "URL链接有误,请检查！\n检查：是否带有http或https\n"},
-                    InputCase{"NoToken", {"push", "--site", "http://s.cn/"}, "Token未填写！\n"},
+                              "corvanel-cli push: --site: the address holds no \"http\" "
+                              "(URL链接有误,请检查！ 检查：是否带有http或https)\n"},
+                    InputCase{"NoToken",
+                              {"push", "--site", "http://s.cn/"},
+                              "corvanel-cli push: no token: give --token, --token-file or "
+                              "CORVANEL_TOKEN (Token未填写！)\n"},
                     InputCase{"EmptyToken",
                               {"push", "--site", "http://s.cn/", "--token", ""},
-                              "Token未填写！\n"}),
+                              "corvanel-cli push: no token: give --token, --token-file or "
+                              "CORVANEL_TOKEN (Token未填写！)\n"}),
     [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
 
 struct HelpCase {
@@ -236,7 +248,8 @@ TEST_F(CliTest, HelpShowsNoParserTypesAndOnlyItsOwnExitCodes) {
   for (const char* command : {"crawl", "push", "run", "schedule", "demo"}) {
     const cli_testing::Outcome outcome = RunCli({command, "--help"});
     ASSERT_EQ(outcome.code, kExitOk) << command;
-    for (const char* parserText : {"=INT", ":INT", "FLOAT", "TEXT", " in [1", "Excludes:", "REQUIRED"}) {
+    for (const char* parserText :
+         {"=INT", ":INT", "FLOAT", "TEXT", " in [1", "Excludes:", "REQUIRED"}) {
       EXPECT_EQ(outcome.out.find(parserText), std::string::npos) << command << ": " << parserText;
     }
     const bool pushCodes =
@@ -244,6 +257,79 @@ TEST_F(CliTest, HelpShowsNoParserTypesAndOnlyItsOwnExitCodes) {
     EXPECT_EQ(pushCodes, std::string(command) == "push") << command << ":\n" << outcome.out;
   }
 }
+
+}  // namespace
+}  // namespace corvanel::cli
+
+namespace corvanel::cli {
+namespace {
+
+using cli_testing::CliTest;
+using cli_testing::Lines;
+using cli_testing::Outcome;
+
+// -q, --timestamps and --color, before or after the command.
+TEST_F(CliTest, QuietSaysOnlyTheSummary) {
+  StandIn();
+  m_stdin.str("http://s.cn/a\nhttp://s.cn/b\n");
+  const Outcome outcome = RunCli(Push({"--token", cli_testing::kToken, "--urls", "-", "-q"}));
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(Lines(outcome.err),
+            (std::vector<std::string>{"found 2, sent 2, accepted 2, already done today 0, "
+                                      "failed 0, quota left 8"}));
+}
+
+TEST_F(CliTest, TimestampsPutTheDateAndTimeBeforeEveryLine) {
+  StandIn();
+  m_stdin.str("http://s.cn/a\n");
+  std::vector<std::string> args = {"--timestamps", "iso"};
+  const std::vector<std::string> push = Push({"--token", cli_testing::kToken, "--urls", "-"});
+  args.insert(args.end(), push.begin(), push.end());
+  const Outcome outcome = RunCli(args);
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  // The activity line itself stays as the window writes it, after the stamp.
+  EXPECT_EQ(Lines(outcome.out),
+            (std::vector<std::string>{
+                "2024-03-01T15:07:09 " + cli_testing::kTime + "\thttp://s.cn/a开始推送",
+                "2024-03-01T15:07:09 " + cli_testing::kTime + "\thttp://s.cn/a推送成功"}));
+  ASSERT_EQ(Lines(outcome.err).size(), 1u);
+  EXPECT_TRUE(outcome.err.starts_with("2024-03-01T15:07:09 found 1, sent 1")) << outcome.err;
+}
+
+struct ColourCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool terminal;
+  const char* noColor;  // NO_COLOR's value, or nullptr
+  bool coloured;
+};
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
+class ColourTest : public CliTest, public testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ColourTest, ProblemsInRedOnlyWhereAsked) {
+  const ColourCase& c = GetParam();
+  m_environment.errIsTerminal = c.terminal;
+  if (c.noColor != nullptr) m_variables["NO_COLOR"] = c.noColor;
+  std::vector<std::string> args = {"push", "--site", "www.s.cn", "--token", cli_testing::kToken};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const Outcome outcome = RunCli(args);
+  EXPECT_EQ(outcome.code, kExitUsage);
+  EXPECT_EQ(outcome.err.starts_with("\x1b[31mcorvanel-cli push: --site"), c.coloured)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find('\x1b') != std::string::npos, c.coloured) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, ColourTest,
+    testing::Values(ColourCase{"TerminalByDefault", {}, true, nullptr, true},
+                    ColourCase{"NotATerminal", {}, false, nullptr, false},
+                    ColourCase{"NoColorSet", {}, true, "1", false},
+                    ColourCase{"NoColorEmptyIsUnset", {}, true, "", true},
+                    ColourCase{"Never", {"--color", "never"}, true, nullptr, false},
+                    ColourCase{"AlwaysIntoAFile", {"--color", "always"}, false, nullptr, true}),
+    [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvanel::cli
