@@ -140,12 +140,18 @@ compare() {
   echo "$name: $(grep '^whole site' "$work/crawl.err")"
   echo "  requests (robots.txt aside): crawl $crawl_requests for $crawl_distinct distinct addresses," \
     "wget $wget_requests for $wget_distinct"
+  awk '{ print $3 }' "$work/crawl.log" | sort -u >"$work/crawl.targets"
+  awk '{ print $3 }' "$work/wget.log" | sort -u >"$work/wget.targets"
+  if ! cmp -s "$work/crawl.targets" "$work/wget.targets"; then
+    echo "  addresses only one of them asked for (< crawl, > wget):"
+    { diff "$work/crawl.targets" "$work/wget.targets" || true; } | grep '^[<>]' | grep -v '^> /_' | head -5 | sed 's/^/    /' || true
+  fi
   if cmp -s "$work/crawl.pages" "$work/wget.pages"; then
     echo "  HTML pages that answered 200: the same $(wc -l <"$work/crawl.pages") for both"
   else
     echo "  HTML pages that answered 200: DIFFERENT (crawl $(wc -l <"$work/crawl.pages")," \
       "wget $(wc -l <"$work/wget.pages"))"
-    diff "$work/crawl.pages" "$work/wget.pages" | head -10
+    { diff "$work/crawl.pages" "$work/wget.pages" || true; } | head -10
   fi
   awk -v cc="$(median "${crawl_cpu[@]}")" -v cw="$(median "${crawl_wall[@]}")" \
     -v wc="$(median "${wget_cpu[@]}")" -v ww="$(median "${wget_wall[@]}")" \

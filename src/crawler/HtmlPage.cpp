@@ -62,7 +62,8 @@ struct Attribute {
 };
 
 // Reads the attributes from `at` (just after the tag's name) to the tag's
-// end; returns the index after its ">" (or the end of the text).
+// end; returns the index after its ">", or npos when the text ends first
+// (inside a quoted value, say): a browser drops such a tag.
 std::size_t ReadAttributes(std::string_view html, std::size_t at,
                            std::vector<Attribute>& attributes) {
   attributes.clear();
@@ -84,9 +85,9 @@ std::size_t ReadAttributes(std::string_view html, std::size_t at,
       if (at < size && (html[at] == '"' || html[at] == '\'')) {
         const char quote = html[at];
         const std::size_t close = html.find(quote, at + 1);
-        const std::size_t end = close == std::string_view::npos ? size : close;
-        attribute.value = html.substr(at + 1, end - at - 1);
-        at = end == size ? size : end + 1;
+        if (close == std::string_view::npos) return std::string_view::npos;
+        attribute.value = html.substr(at + 1, close - at - 1);
+        at = close + 1;
       } else {
         const std::size_t valueStart = at;
         while (at < size && !IsSpace(html[at]) && html[at] != '>') ++at;
@@ -99,7 +100,7 @@ std::size_t ReadAttributes(std::string_view html, std::size_t at,
     }
     attributes.push_back(attribute);
   }
-  return size;
+  return std::string_view::npos;
 }
 
 std::optional<std::string_view> Find(const std::vector<Attribute>& attributes,
@@ -144,12 +145,9 @@ HtmlFacts ReadHtml(std::string_view html, std::string_view agent) {
     if (at == nameStart) continue;  // "</x>", "<!DOCTYPE", a lone "<"
     const std::string_view name = html.substr(nameStart, at - nameStart);
     const Tag tag = TagOf(name);
-    if (tag == Tag::kOther) {
-      // Its attributes are not needed: on to its end, quotes respected.
-      at = ReadAttributes(html, at, attributes);
-      continue;
-    }
     at = ReadAttributes(html, at, attributes);
+    if (at == std::string_view::npos) break;  // the page ends inside the tag
+    if (tag == Tag::kOther) continue;
     switch (tag) {
       case Tag::kAnchor:
         if (const auto href = Find(attributes, "href")) facts.links.push_back(CleanHref(*href));

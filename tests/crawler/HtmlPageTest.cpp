@@ -33,9 +33,12 @@ TEST(ReadHtmlTest, ReadsBaseCanonicalAndRobots) {
   EXPECT_TRUE(ReadHtml("<meta content=\"none\" name=\"ROBOTS\">").noindex);
 }
 
+// A tag the page ends inside (an unclosed quote runs to the end) is dropped,
+// as a browser drops it.
 TEST(ReadHtmlTest, CutShortPagesEndCleanly) {
-  EXPECT_EQ(ReadHtml("<a href=\"/a\">x</a><a href=\"/b").links,
-            (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(ReadHtml("<a href=\"/a\">x</a><a href=\"/b>b</a></body></html>").links,
+            std::vector<std::string>{"/a"});
+  EXPECT_EQ(ReadHtml("<a href=\"/a\">x</a><a href=/b").links, std::vector<std::string>{"/a"});
   EXPECT_TRUE(ReadHtml("<").links.empty());
   EXPECT_TRUE(ReadHtml("<!-- never closed <a href=/x>").links.empty());
 }
