@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <map>
@@ -269,7 +270,9 @@ Robots& WholeSite::RobotsFor(std::string_view address) {
   if (const std::optional<double> delay = robots.rules.CrawlDelay();
       delay.has_value() && *delay > 0 && !(m_options.crawl.maxRate > 0) && m_fetches == 0) {
     m_interval = PaceInterval(1.0 / *delay);
-    Notice("robots.txt asks for a Crawl-delay of " + std::to_string(*delay).substr(0, 6) +
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", *delay);
+    Notice("robots.txt asks for a Crawl-delay of " + std::string(seconds) +
            " s between requests: honoured (--max-rate sets another pace)");
   }
   return robots;
