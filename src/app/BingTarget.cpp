@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/PushLog.h"
 #include "app/RunTexts.h"
 #include "submit/Bing.h"
 #include "submit/Endpoint.h"
@@ -11,10 +12,6 @@
 
 namespace corvanel::app {
 namespace {
-
-// "Bing推送成功日志.txt" in code page 936.
-constexpr std::string_view kBingLogSuffix =
-    "Bing\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
 
 bool IsTransient(int status) { return status == 0 || (status >= 500 && status <= 599); }
 

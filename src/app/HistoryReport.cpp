@@ -36,14 +36,17 @@ std::string Number(double value) {
   return number;
 }
 
-// The top of a value axis: 1, 2 or 5 times a power of ten, at least `max`.
+// The top of a value axis: the first round number at least `max` (1 to
+// 10, then 12, 15, 20, 25, 30, 40, 50, 60, 80 times a power of ten), so the
+// tallest bar fills most of the chart.
 std::int64_t AxisTop(std::int64_t max) {
-  std::int64_t power = 1;
-  for (;;) {
-    for (const std::int64_t step : {1, 2, 5}) {
-      if (step * power >= max) return std::max<std::int64_t>(step * power, 1);
+  for (const std::int64_t small : {1, 2, 3, 4, 5, 6, 8, 10}) {
+    if (small >= max) return small;
+  }
+  for (std::int64_t power = 1;; power *= 10) {
+    for (const std::int64_t step : {12, 15, 20, 25, 30, 40, 50, 60, 80, 100}) {
+      if (step * power >= max) return step * power;
     }
-    power *= 10;
   }
 }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "app/DateTimeFormat.h"
+#include "app/Planner.h"
 #include "app/RunList.h"
 #include "app/RunTexts.h"
+#include "app/SiteHistoryFolder.h"
 #include "submit/Endpoint.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
@@ -34,6 +37,26 @@ text::Text NotAccepted(std::string_view url, std::string_view reason) {
   if (reason == "not_same_site") return texts::UrlNotSameSite(url);
   if (reason == "not_valid") return texts::UrlNotValid(url);
   return texts::UrlFailed(url);
+}
+
+// Why a URL was not accepted, in a few words, for the site history: what
+// the answer said of it, else the answer's message or error, else its status.
+std::string FailureReason(std::string_view reason, const TargetAnswer& answer) {
+  if (!reason.empty()) return std::string(reason);
+  if (!answer.message.empty()) return text::AnsiToUtf8(answer.message);
+  if (!answer.error.empty()) return "error " + text::AnsiToUtf8(answer.error);
+  return answer.status == 0 ? "no answer" : "HTTP " + std::to_string(answer.status);
+}
+
+history::SiteHistory::Verdict HistoryVerdict(UrlOutcome::Kind kind) {
+  switch (kind) {
+    case UrlOutcome::Kind::kAccepted:
+      return history::SiteHistory::Verdict::kAccepted;
+    case UrlOutcome::Kind::kRejected:
+      return history::SiteHistory::Verdict::kRejected;
+    default:
+      return history::SiteHistory::Verdict::kFailed;
+  }
 }
 
 // Waits `delay`; false when the stop was asked first, which ends the wait at once.
@@ -108,12 +131,39 @@ class PushEngine::Run {
     int silentRequests = 0;  // requests in a row that got no answer
     int batches = 0;         // batches sent so far, to name them
     int taken = 0;           // URLs its ledger lacked that it sent or left unsent
-    // What is left of today's quota when the target read it before sending:
-    // each batch is cut to it.
+    // What is left of today's quota when the target read it before sending
+    // (or, with the quota plan, told it today): each batch is cut to it.
     std::optional<std::int64_t> cut;
     bool quotaRead = false;
 
-    bool Sending() const { return summary.stopped == StopReason::kNone; }
+    // The entries: the run's list, then (with the quota plan) the backlog's
+    // addresses that the list lacks.
+    const text::TextList* list = nullptr;
+    text::TextList extras;
+    std::vector<std::optional<history::LocalSeconds>> extraDates;
+    // The quota plan's order of the entries; without the plan, the list's.
+    bool planned = false;
+    std::vector<std::size_t> order;
+    // The site history's id of the target, and each entry's row when they
+    // were looked up (the plan, the skip days).
+    std::optional<history::TargetId> historyTarget;
+    std::vector<history::SiteHistory::AddressState> states;
+    int cap = 0;          // --max; 0: none
+    int handed = 0;       // URLs given to the target to send, against the cap
+    bool capped = false;  // the cap was reached
+    // What waits for a later run, by entry; which entries were sent in this
+    // run; backlog addresses the run's exclusions now leave out (UTF-8).
+    std::vector<std::pair<std::size_t, history::BacklogReason>> waiting;
+    std::vector<bool> sent;
+    std::vector<std::string> dropped;
+
+    bool Sending() const { return summary.stopped == StopReason::kNone && !capped; }
+    std::size_t Size() const { return planned ? order.size() : list->size(); }
+    std::size_t EntryAt(std::size_t position) const { return planned ? order[position] : position; }
+    const text::Text& Url(std::size_t entry) const {
+      return entry < list->size() ? (*list)[entry] : extras[entry - list->size()];
+    }
+    const text::Text& UrlAt(std::size_t position) const { return Url(EntryAt(position)); }
   };
   // The last answer for a request and how many attempts it took.
   struct Attempts {
@@ -122,12 +172,36 @@ class PushEngine::Run {
   };
 
   void WalkTarget(TargetWalk& walk);
-  void ReadQuota(TargetWalk& walk, std::size_t index);
-  void Skip(TargetWalk& walk, const text::Text& url);
-  void SendOne(TargetWalk& walk, std::size_t index);
-  // Sends the URLs at these indices of the list in one request; their
+  // The site history's part before the walk: the target's rows, and with
+  // the quota plan the walk's order, what is up to date and what today's
+  // quota leaves.
+  void PrepareFromHistory(TargetWalk& walk);
+  void PlanWalk(TargetWalk& walk);
+  // After the walk: what waits for a later run, in the backlog.
+  void RecordBacklog(TargetWalk& walk, std::size_t stoppedAt);
+  // What one request settled, in the site history (the step of the ledger's append).
+  void RecordSent(TargetWalk& walk, const std::vector<std::size_t>& entries,
+                  const TargetAnswer& answer);
+  // When the entry's page last changed, as far as the run knows.
+  std::optional<history::LocalSeconds> DateOf(const TargetWalk& walk, std::size_t entry) const;
+  // Whether the skip days say the entry was accepted on an earlier day.
+  bool AcceptedEarlier(const TargetWalk& walk, std::size_t entry) const;
+  // The run's list in UTF-8, made at the first need.
+  const std::vector<std::string>& Utf8List();
+  // A history call that failed: said once, and the history is left alone
+  // for the rest of the run (the daily files stay the ledger).
+  void HistoryFailed(const history::HistoryError& error);
+  history::LocalSeconds Now() const { return LocalSecondsOf(m_engine.m_clock.Now()); }
+  void ReadQuota(TargetWalk& walk, std::size_t position);
+  // `earlier`: the site history says an earlier day accepted it (the skip days).
+  void Skip(TargetWalk& walk, const text::Text& url, bool earlier = false);
+  void SendOne(TargetWalk& walk, std::size_t position);
+  // Sends the URLs at these positions of the walk in one request; their
   // outcomes as the answer says.
-  void SendBatch(TargetWalk& walk, const std::vector<std::size_t>& indices);
+  void SendBatch(TargetWalk& walk, const std::vector<std::size_t>& positions);
+  // The reason a URL not sent is told with: the plan's backlog reason.
+  std::string_view NotSentReason(const TargetWalk& walk) const;
+  void NotSent(TargetWalk& walk, std::size_t position);
   // One request for `urls`, retried as the plan says while the answer gives
   // no verdict; `name` names it in retry entries.
   Attempts SendWithRetries(TargetWalk& walk, const std::vector<std::string_view>& urls,
@@ -172,6 +246,13 @@ class PushEngine::Run {
   UrlOutcome m_outcome;   // what Notify tells, reused
   text::Text m_entry;     // an activity entry per URL, its room reused
   text::Text m_prefixed;  // the same after a target's prefix
+  // When each page of the list last changed, as its source said; empty when it said nothing.
+  std::vector<std::optional<history::LocalSeconds>> m_lastModified;
+  // The site history; null without one, or after it failed in this run.
+  history::SiteHistory* m_history = nullptr;
+  std::string m_site;  // the input's site in the history's words (SiteOf)
+  std::vector<std::string> m_utf8;
+  bool m_utf8Made = false;
 };
 
 RunSummary PushEngine::Run::Walk() {
@@ -185,6 +266,7 @@ RunSummary PushEngine::Run::Walk() {
                                     : BuildRunList(m_plan, m_input, m_listener,
                                                    m_engine.m_settings.transport, m_stop);
   urls = std::move(list.urls);
+  m_lastModified = std::move(list.lastModified);
   if (list.status == RunList::Status::kUnavailable) {
     m_summary.end = RunSummary::End::kNoList;
     return m_summary;
@@ -196,6 +278,10 @@ RunSummary PushEngine::Run::Walk() {
   m_summary.found = count;
   m_engine.m_found = count;
   Tell(Counter::kFound);
+
+  m_history = m_engine.m_history.get();
+  m_site = history::SiteOf(text::AnsiToUtf8(m_input.Site()));
+  if (m_site.empty()) m_history = nullptr;  // no site of the history's to keep it under
 
   // Room for every target's entry at once: a target is not walked after a stop.
   m_summary.targets.reserve(m_plan.targets.size());
@@ -215,13 +301,17 @@ RunSummary PushEngine::Run::Walk() {
 
 void PushEngine::Run::WalkTarget(TargetWalk& walk) {
   const text::TextList& urls = m_engine.m_urlList;
+  walk.list = &urls;
   PushLog& ledger = walk.ledger;
   ledger.Reserve(urls);
+  PrepareFromHistory(walk);
   const bool oneByOne = walk.batchSize == 1;
   const int most = walk.target.MostUrls();
   std::vector<std::size_t> batch;
-  for (std::size_t index = 0; index < urls.size(); ++index) {
-    const text::Text& url = urls[index];
+  std::size_t position = 0;
+  for (; position < walk.Size(); ++position) {
+    const std::size_t entry = walk.EntryAt(position);
+    const text::Text& url = walk.Url(entry);
     // Once the target stopped sending, the rest of the walk is instant and
     // is finished even after a stop: the not-sent entry's count stays true.
     const bool sending = walk.Sending();
@@ -233,7 +323,11 @@ void PushEngine::Run::WalkTarget(TargetWalk& walk) {
       Skip(walk, url);
       continue;
     }
-    if (sending && !walk.quotaRead) ReadQuota(walk, index);
+    if (AcceptedEarlier(walk, entry)) {
+      Skip(walk, url, /*earlier=*/true);
+      continue;
+    }
+    if (sending && !walk.quotaRead) ReadQuota(walk, position);
     if (walk.Sending() && walk.cut.has_value() &&
         static_cast<std::int64_t>(batch.size()) >= *walk.cut) {
       // What is left of today's quota is taken by the batch being made: it
@@ -243,19 +337,32 @@ void PushEngine::Run::WalkTarget(TargetWalk& walk) {
         batch.clear();
       }
       if (walk.Sending() && walk.cut.has_value() && *walk.cut <= 0) {
-        StopSending(walk, StopReason::kQuotaSpent, index);
+        StopSending(walk, StopReason::kQuotaSpent, position);
         // A run that keeps sending sends whole batches from here on.
         if (walk.Sending()) walk.cut.reset();
       }
     }
+    if (walk.Sending() && walk.cap > 0 && walk.handed >= walk.cap) {
+      if (!batch.empty()) {
+        SendBatch(walk, batch);
+        batch.clear();
+      }
+      if (walk.Sending()) {
+        walk.capped = true;
+        if (const long long unsent = Unsent(walk, position); unsent > 0) {
+          LogActivity(walk, texts::CapReached(unsent));
+        }
+      }
+    }
     ++walk.taken;
     if (!walk.Sending()) {
-      ++walk.summary.notSent;
-      Notify(walk, UrlOutcome::Kind::kNotSent, url);
+      NotSent(walk, position);
     } else if (oneByOne) {
-      SendOne(walk, index);
+      ++walk.handed;
+      SendOne(walk, position);
     } else {
-      batch.push_back(index);
+      ++walk.handed;
+      batch.push_back(position);
       if (batch.size() == static_cast<std::size_t>(walk.batchSize)) {
         SendBatch(walk, batch);
         batch.clear();
@@ -269,9 +376,253 @@ void PushEngine::Run::WalkTarget(TargetWalk& walk) {
   const std::size_t unwritten = ledger.UnwrittenCount();
   const std::optional<FileError> error = ledger.Flush();
   if (error.has_value() && unwritten == 0) CountLedgerFailure(walk, *error);
+  RecordBacklog(walk, position);
 }
 
-void PushEngine::Run::ReadQuota(TargetWalk& walk, std::size_t index) {
+std::string_view PushEngine::Run::NotSentReason(const TargetWalk& walk) const {
+  if (!walk.planned) return {};
+  if (walk.summary.stopped == StopReason::kQuotaSpent) {
+    return history::BacklogReasonName(history::BacklogReason::kOverQuota);
+  }
+  if (walk.capped && walk.summary.stopped == StopReason::kNone) {
+    return history::BacklogReasonName(history::BacklogReason::kCap);
+  }
+  return history::BacklogReasonName(history::BacklogReason::kDeferred);
+}
+
+void PushEngine::Run::NotSent(TargetWalk& walk, std::size_t position) {
+  const std::size_t entry = walk.EntryAt(position);
+  const std::string_view reason = NotSentReason(walk);
+  ++walk.summary.notSent;
+  if (walk.planned) {
+    const history::BacklogReason why = reason == "over-quota" ? history::BacklogReason::kOverQuota
+                                       : reason == "cap"      ? history::BacklogReason::kCap
+                                                              : history::BacklogReason::kDeferred;
+    walk.waiting.emplace_back(entry, why);
+  }
+  Notify(walk, UrlOutcome::Kind::kNotSent, walk.Url(entry), nullptr, reason);
+}
+
+const std::vector<std::string>& PushEngine::Run::Utf8List() {
+  if (!m_utf8Made) {
+    m_utf8Made = true;
+    const text::TextList& urls = m_engine.m_urlList;
+    m_utf8.reserve(urls.size());
+    for (const text::Text& url : urls) m_utf8.push_back(text::AnsiToUtf8(url));
+  }
+  return m_utf8;
+}
+
+void PushEngine::Run::HistoryFailed(const history::HistoryError& error) {
+  if (m_history == nullptr) return;
+  m_history = nullptr;
+  m_listener.OnHistoryNote("the site history is left alone for the rest of this run: " +
+                           error.message);
+}
+
+std::optional<history::LocalSeconds> PushEngine::Run::DateOf(const TargetWalk& walk,
+                                                             std::size_t entry) const {
+  const std::size_t listed = walk.list->size();
+  if (entry < listed && entry < m_lastModified.size() && m_lastModified[entry].has_value()) {
+    return m_lastModified[entry];
+  }
+  if (entry >= listed && walk.extraDates[entry - listed].has_value()) {
+    return walk.extraDates[entry - listed];
+  }
+  return entry < walk.states.size() ? walk.states[entry].lastModified : std::nullopt;
+}
+
+bool PushEngine::Run::AcceptedEarlier(const TargetWalk& walk, std::size_t entry) const {
+  if (m_plan.skipDays <= 0 || entry >= walk.states.size()) return false;
+  const std::optional<history::LocalDay>& day = walk.states[entry].acceptedDay;
+  const history::LocalDay today = history::DayOf(Now());
+  return day.has_value() && *day < today && *day >= today - m_plan.skipDays;
+}
+
+void PushEngine::Run::PrepareFromHistory(TargetWalk& walk) {
+  if (m_history == nullptr) return;
+  const history::Result<history::TargetId> id = m_history->Target(m_site, walk.target.Name());
+  if (!id) return HistoryFailed(id.Error());
+  walk.historyTarget = *id;
+  if (!m_plan.quotaPlan.has_value() && m_plan.skipDays <= 0) return;
+  const std::vector<std::string>& utf8 = Utf8List();
+  const std::vector<std::string_view> views(utf8.begin(), utf8.end());
+  history::Result<std::vector<history::SiteHistory::AddressState>> states =
+      m_history->Lookup(*id, views);
+  if (!states) return HistoryFailed(states.Error());
+  walk.states = std::move(*states);
+  if (m_plan.quotaPlan.has_value()) PlanWalk(walk);
+}
+
+void PushEngine::Run::PlanWalk(TargetWalk& walk) {
+  const history::TargetId id = *walk.historyTarget;
+  // The backlog's addresses that today's list lacks wait their turn too,
+  // unless the run's exclusions leave them out.
+  history::Result<std::vector<std::string>> backlog = m_history->BacklogUrls(id);
+  if (!backlog) return HistoryFailed(backlog.Error());
+  std::vector<std::string> extras;
+  if (!backlog->empty()) {
+    const std::vector<std::string>& utf8 = Utf8List();
+    const std::unordered_set<std::string_view> listed(utf8.begin(), utf8.end());
+    for (std::string& url : *backlog) {
+      if (!listed.contains(url)) extras.push_back(std::move(url));
+    }
+  }
+  if (!extras.empty()) {
+    for (const std::string& url : extras) walk.extras.push_back(text::Utf8ToAnsi(url));
+    RemoveExcluded(walk.extras, m_plan.excludePatterns);
+    std::vector<std::string> kept;
+    kept.reserve(walk.extras.size());
+    for (const text::Text& url : walk.extras) kept.push_back(text::AnsiToUtf8(url));
+    if (kept.size() < extras.size()) {
+      const std::unordered_set<std::string_view> staying(kept.begin(), kept.end());
+      for (std::string& url : extras) {
+        if (!staying.contains(url)) walk.dropped.push_back(std::move(url));
+      }
+    }
+    const std::vector<std::string_view> views(kept.begin(), kept.end());
+    history::Result<std::vector<history::SiteHistory::AddressState>> states =
+        m_history->Lookup(id, views);
+    if (!states) return HistoryFailed(states.Error());
+    for (history::SiteHistory::AddressState& state : *states) {
+      walk.extraDates.push_back(state.lastModified);
+      walk.states.push_back(std::move(state));
+    }
+  }
+
+  std::vector<PlanCandidate> candidates(walk.states.size());
+  for (std::size_t entry = 0; entry < candidates.size(); ++entry) {
+    candidates[entry] = {
+        .discovery = entry, .lastModified = DateOf(walk, entry), .state = walk.states[entry]};
+  }
+  const TargetPlan plan =
+      PlanTarget(candidates, {.repushAfterDays = m_plan.quotaPlan->repushAfterDays}, Now());
+  std::vector<bool> inPlan(candidates.size(), false);
+  for (const TargetPlan::Entry& entry : plan.order) inPlan[entry.candidate] = true;
+  walk.planned = true;
+  walk.summary.planned = true;
+  walk.cap = m_plan.quotaPlan->most;
+  walk.sent.assign(candidates.size(), false);
+  walk.order.reserve(candidates.size());
+  // What the daily file holds is told first, as a skip; what is up to date
+  // otherwise is told as such, and neither is walked again.
+  for (std::size_t entry = 0; entry < candidates.size(); ++entry) {
+    if (inPlan[entry]) continue;
+    if (walk.ledger.Holds(walk.Url(entry), PushLog::Look::kKnown)) {
+      walk.order.push_back(entry);
+    } else {
+      ++walk.summary.upToDate;
+      Notify(walk, UrlOutcome::Kind::kUpToDate, walk.Url(entry));
+    }
+  }
+  const std::size_t toSend = plan.order.size();
+  for (const TargetPlan::Entry& entry : plan.order) walk.order.push_back(entry.candidate);
+  LogActivity(walk, texts::PlanMade(static_cast<long long>(toSend), walk.summary.upToDate));
+
+  // What the target told of today's quota: no more is sent than fits.
+  if (walk.target.HasQuota()) {
+    const history::LocalDay today = history::DayOf(Now());
+    history::Result<std::vector<history::SiteHistory::Day>> days =
+        m_history->Days(id, today, today);
+    if (!days) return HistoryFailed(days.Error());
+    if (!days->empty() && days->front().remain.has_value()) {
+      walk.cut = days->front().remain;
+      walk.summary.quotaLeft = walk.cut;
+    }
+  }
+}
+
+void PushEngine::Run::RecordSent(TargetWalk& walk, const std::vector<std::size_t>& entries,
+                                 const TargetAnswer& answer) {
+  if (m_history == nullptr || !walk.historyTarget.has_value()) return;
+  std::vector<std::string> utf8;
+  std::vector<std::string> reasons;
+  utf8.reserve(entries.size());
+  reasons.reserve(entries.size());
+  std::vector<history::SiteHistory::Sent> sent;
+  sent.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t entry = entries[i];
+    utf8.push_back(text::AnsiToUtf8(walk.Url(entry)));
+    const UrlVerdict& verdict = answer.perUrl[i];
+    reasons.push_back(verdict.kind == UrlOutcome::Kind::kAccepted
+                          ? std::string()
+                          : FailureReason(verdict.reason, answer));
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    sent.push_back({.url = utf8[i],
+                    .verdict = HistoryVerdict(answer.perUrl[i].kind),
+                    .reason = reasons[i],
+                    .lastModified = DateOf(walk, entries[i])});
+    if (walk.planned) {
+      walk.sent[entries[i]] = true;
+      // No verdict: it waits for the next run.
+      if (answer.perUrl[i].kind == UrlOutcome::Kind::kFailed) {
+        walk.waiting.emplace_back(entries[i], history::BacklogReason::kDeferred);
+      }
+    }
+  }
+  if (history::Problem problem =
+          m_history->RecordSent(*walk.historyTarget, Now(), sent, answer.quotaLeft)) {
+    HistoryFailed(*problem);
+  }
+}
+
+void PushEngine::Run::RecordBacklog(TargetWalk& walk, std::size_t stoppedAt) {
+  if (!walk.planned || m_history == nullptr) return;
+  // What a stop left unwalked waits too.
+  for (std::size_t position = stoppedAt; position < walk.Size(); ++position) {
+    const std::size_t entry = walk.EntryAt(position);
+    if (!walk.ledger.Holds(walk.Url(entry), PushLog::Look::kKnown)) {
+      walk.waiting.emplace_back(entry, history::BacklogReason::kDeferred);
+    }
+  }
+  history::SiteHistory::BacklogCounts counts;
+  std::vector<history::BacklogReason> why(walk.states.size(), history::BacklogReason::kNone);
+  for (const auto& [entry, reason] : walk.waiting) {
+    why[entry] = reason;
+    switch (reason) {
+      case history::BacklogReason::kOverQuota:
+        ++counts.overQuota;
+        break;
+      case history::BacklogReason::kCap:
+        ++counts.cap;
+        break;
+      default:
+        ++counts.deferred;
+        break;
+    }
+  }
+  walk.summary.waitingOverQuota = static_cast<int>(counts.overQuota);
+  walk.summary.waitingCap = static_cast<int>(counts.cap);
+  walk.summary.waitingDeferred = static_cast<int>(counts.deferred);
+
+  // Only what changed is written: a long backlog that waits on costs nothing.
+  // A sent entry's row was written with its answer, its backlog cleared.
+  std::vector<std::string> changedUrls;
+  std::vector<history::SiteHistory::Waiting> changed;
+  std::vector<std::string> leavingUrls = std::move(walk.dropped);
+  for (std::size_t entry = 0; entry < walk.states.size(); ++entry) {
+    const history::SiteHistory::AddressState& state = walk.states[entry];
+    if (why[entry] != history::BacklogReason::kNone) {
+      if (walk.sent[entry] || !state.known || state.backlog != why[entry] ||
+          state.lastModified != DateOf(walk, entry)) {
+        changedUrls.push_back(text::AnsiToUtf8(walk.Url(entry)));
+        changed.push_back({.url = {}, .reason = why[entry], .lastModified = DateOf(walk, entry)});
+      }
+    } else if (state.backlog != history::BacklogReason::kNone && !walk.sent[entry]) {
+      leavingUrls.push_back(text::AnsiToUtf8(walk.Url(entry)));
+    }
+  }
+  for (std::size_t i = 0; i < changed.size(); ++i) changed[i].url = changedUrls[i];
+  const std::vector<std::string_view> leaving(leavingUrls.begin(), leavingUrls.end());
+  if (history::Problem problem =
+          m_history->RecordBacklog(*walk.historyTarget, Now(), changed, leaving, counts)) {
+    HistoryFailed(*problem);
+  }
+}
+
+void PushEngine::Run::ReadQuota(TargetWalk& walk, std::size_t position) {
   walk.quotaRead = true;
   std::optional<TargetAnswer> reading = walk.target.ReadQuota(m_context);
   if (!reading.has_value()) return;
@@ -285,11 +636,11 @@ void PushEngine::Run::ReadQuota(TargetWalk& walk, std::size_t index) {
     walk.summary.lastStatus = reading->status;
     walk.summary.lastError = reading->error;
     walk.summary.lastMessage = reading->message;
-    StopSending(walk, reading->stop, index, reading->status, reading->insists);
+    StopSending(walk, reading->stop, position, reading->status, reading->insists);
   }
 }
 
-void PushEngine::Run::Skip(TargetWalk& walk, const text::Text& url) {
+void PushEngine::Run::Skip(TargetWalk& walk, const text::Text& url, bool earlier) {
   if (walk.target.Counted()) {
     m_engine.m_remainingQuota = QuotaFrom(m_lastRemain);
     CountSuccess();
@@ -297,12 +648,13 @@ void PushEngine::Run::Skip(TargetWalk& walk, const text::Text& url) {
   texts::UrlAlreadyDone(url, m_entry);
   LogActivity(walk, m_entry);
   ++walk.summary.alreadyDone;
-  if (walk.ledger.HeldOnlyEarlier(url)) ++walk.summary.alreadyEarlier;
+  if (earlier || walk.ledger.HeldOnlyEarlier(url)) ++walk.summary.alreadyEarlier;
   Notify(walk, UrlOutcome::Kind::kAlreadyDone, url);
 }
 
-void PushEngine::Run::SendOne(TargetWalk& walk, std::size_t index) {
-  const text::Text& url = m_engine.m_urlList[index];
+void PushEngine::Run::SendOne(TargetWalk& walk, std::size_t position) {
+  const std::size_t entry = walk.EntryAt(position);
+  const text::Text& url = walk.Url(entry);
   LogActivity(walk, texts::UrlStarted(url));
   const std::vector<std::string_view> sent = {url};
   m_context.batchNumber = 0;
@@ -326,9 +678,10 @@ void PushEngine::Run::SendOne(TargetWalk& walk, std::size_t index) {
     LogActivity(walk, m_entry);
     if (logError.has_value()) CountLedgerFailure(walk, *logError);
     const bool logged = !logError.has_value();
+    RecordSent(walk, {entry}, answer);
     ++walk.summary.accepted;
     Notify(walk, UrlOutcome::Kind::kAccepted, url, &attempts);
-    if (!logged) StopSending(walk, StopReason::kLedgerUnwritable, index + 1);
+    if (!logged) StopSending(walk, StopReason::kLedgerUnwritable, position + 1);
     return;
   }
 
@@ -337,24 +690,29 @@ void PushEngine::Run::SendOne(TargetWalk& walk, std::size_t index) {
   LogActivity(walk, NotAccepted(url, verdict.reason));
   // The target's reason; a person should see it.
   if (!answer.why.empty()) LogActivity(answer.why);
+  RecordSent(walk, {entry}, answer);
   ++walk.summary.failed;
   NoteFailure(walk, answer, verdict.reason);
   Notify(walk, verdict.kind, url, &attempts, verdict.reason);
-  StopIfAnswerSays(walk, answer, index + 1);
+  StopIfAnswerSays(walk, answer, position + 1);
 }
 
-void PushEngine::Run::SendBatch(TargetWalk& walk, const std::vector<std::size_t>& indices) {
-  const text::TextList& urls = m_engine.m_urlList;
+void PushEngine::Run::SendBatch(TargetWalk& walk, const std::vector<std::size_t>& positions) {
   PushLog& ledger = walk.ledger;
   std::vector<std::string_view> sent;
-  sent.reserve(indices.size());
+  std::vector<std::size_t> entries;
+  sent.reserve(positions.size());
+  entries.reserve(positions.size());
   // What another process accepted meanwhile is done, not sent.
   const bool grew = ledger.Refresh();
-  for (const std::size_t index : indices) {
-    if (grew && ledger.Holds(urls[index], PushLog::Look::kKnown)) {
-      Skip(walk, urls[index]);
+  for (const std::size_t position : positions) {
+    const std::size_t entry = walk.EntryAt(position);
+    const text::Text& url = walk.Url(entry);
+    if (grew && ledger.Holds(url, PushLog::Look::kKnown)) {
+      Skip(walk, url);
     } else {
-      sent.push_back(urls[index]);
+      sent.push_back(url);
+      entries.push_back(entry);
     }
   }
   if (sent.empty()) return;
@@ -376,6 +734,8 @@ void PushEngine::Run::SendBatch(TargetWalk& walk, const std::vector<std::size_t>
   if (logError.has_value()) {
     for (std::size_t i = 0; i < accepted.size(); ++i) CountLedgerFailure(walk, *logError);
   }
+  // The batch in the site history in the same step: one transaction.
+  RecordSent(walk, entries, answer);
   Spend(walk, answer, accepted.size());
 
   if (!answer.why.empty()) LogActivity(answer.why);
@@ -404,9 +764,9 @@ void PushEngine::Run::SendBatch(TargetWalk& walk, const std::vector<std::size_t>
   }
   if (anyFailed) NoteFailure(walk, answer, lastReason);
   if (logError.has_value() && !accepted.empty()) {
-    StopSending(walk, StopReason::kLedgerUnwritable, indices.back() + 1);
+    StopSending(walk, StopReason::kLedgerUnwritable, positions.back() + 1);
   } else {
-    StopIfAnswerSays(walk, answer, indices.back() + 1);
+    StopIfAnswerSays(walk, answer, positions.back() + 1);
   }
 }
 
@@ -444,6 +804,11 @@ void PushEngine::Run::Answered(TargetWalk& walk, const TargetAnswer& answer, std
 }
 
 void PushEngine::Run::Spend(TargetWalk& walk, const TargetAnswer& answer, std::size_t accepted) {
+  // With the quota plan, what the target says is left cuts what follows.
+  if (!walk.cut.has_value() && walk.planned && answer.quotaLeft.has_value()) {
+    walk.cut = answer.quotaLeft;
+    return;
+  }
   if (!walk.cut.has_value()) return;
   walk.cut = answer.quotaLeft.value_or(*walk.cut - static_cast<std::int64_t>(accepted));
   walk.summary.quotaLeft = walk.cut;
@@ -507,12 +872,12 @@ void PushEngine::Run::StopSending(TargetWalk& walk, StopReason why, std::size_t 
 }
 
 long long PushEngine::Run::Unsent(TargetWalk& walk, std::size_t next) const {
-  const text::TextList& urls = m_engine.m_urlList;
   long long unsent = 0;
   const int most = walk.target.MostUrls();
-  for (std::size_t i = next; i < urls.size(); ++i) {
+  for (std::size_t position = next; position < walk.Size(); ++position) {
     if (most > 0 && walk.taken + unsent >= most) break;
-    if (!walk.ledger.Holds(urls[i])) ++unsent;
+    const std::size_t entry = walk.EntryAt(position);
+    if (!walk.ledger.Holds(walk.Url(entry)) && !AcceptedEarlier(walk, entry)) ++unsent;
   }
   return unsent;
 }
@@ -594,6 +959,7 @@ PushEngine::~PushEngine() = default;
 
 std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener) {
   if (m_running.load()) return {};
+  OpenHistory(listener, nullptr);
   std::vector<FileError> problems;
   Load(m_pushLog, listener, &problems);
   for (auto& [suffix, ledger] : m_ledgers) Load(*ledger, listener, &problems);
@@ -602,6 +968,11 @@ std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener) {
 
 std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener, const RunPlan& plan) {
   if (m_running.load()) return {};
+  OpenHistory(listener, &plan);
+  // The skip days come from the history when there is one; else every daily
+  // file reads its earlier days' files.
+  m_pushLog.SetHistoryDays(m_history ? 0 : plan.skipDays);
+  for (auto& [suffix, ledger] : m_ledgers) ledger->SetHistoryDays(m_history ? 0 : plan.skipDays);
   std::vector<FileError> problems = LoadPushLog(listener);
   for (const std::shared_ptr<const RunTarget>& target : plan.targets) {
     LedgerFor(target->LedgerSuffix(), listener, &problems);
@@ -618,6 +989,30 @@ PushLog& PushEngine::LedgerFor(std::string_view suffix, RunListener& listener,
   ledger = m_pushLog.Beside(suffix);
   Load(*ledger, listener, problems);
   return *ledger;
+}
+
+void PushEngine::OpenHistory(RunListener& listener, const RunPlan* plan) {
+  if (m_historyOpened) return;
+  m_historyOpened = true;
+  std::vector<LedgerName> ledgers;
+  if (plan != nullptr) {
+    for (const std::shared_ptr<const RunTarget>& target : plan->targets) {
+      ledgers.push_back({target->LedgerSuffix(), target->Name()});
+    }
+  }
+  history::Result<history::SiteHistory::Opened> opened =
+      OpenSiteHistory(m_pushLog.Directory(), ledgers);
+  if (!opened) {
+    listener.OnHistoryNote("the site history cannot be used: " + opened.Error().message +
+                           "; the daily files are read instead");
+    return;
+  }
+  if (opened->movedAside.has_value()) {
+    listener.OnHistoryNote("the site history was damaged; moved aside as " +
+                           text::PathToUtf8(*opened->movedAside) +
+                           " and made again from the daily files");
+  }
+  m_history = std::move(opened->history);
 }
 
 void PushEngine::Load(PushLog& log, RunListener& listener, std::vector<FileError>* problems) {

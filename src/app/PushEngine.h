@@ -15,6 +15,7 @@
 #include "app/PushLog.h"
 #include "app/RunContract.h"
 #include "app/RunTarget.h"
+#include "history/SiteHistory.h"
 #include "text/Text.h"
 
 namespace corvanel::app {
@@ -46,6 +47,13 @@ struct TargetSummary {
   // Of alreadyDone, those accepted on an earlier day only
   // (PushLogSettings::historyDays), not today.
   int alreadyEarlier = 0;
+  // The quota plan's part (RunPlan::quotaPlan), when it ordered the list.
+  bool planned = false;
+  int upToDate = 0;  // not sent: accepted before and not modified since
+  // What waits in the backlog for a later run, by why.
+  int waitingOverQuota = 0;
+  int waitingCap = 0;
+  int waitingDeferred = 0;
 };
 
 // What one run did, for a front end that reports it (the command line's
@@ -92,7 +100,11 @@ class PushEngine {
   // today's push log (and the history days) into memory, and the daily file
   // of each of the plan's targets. A file that cannot be read is told in one
   // activity entry each and returned; the runs go on with what could be read.
-  // Ignored while a run is in progress.
+  // The site history of the push log's folder is opened too (made from the
+  // daily files when it is new or damaged; what a person should know of it
+  // goes to RunListener::OnHistoryNote); with it, the plan's skip days are
+  // read from it rather than from the files. Ignored while a run is in
+  // progress.
   std::vector<FileError> LoadPushLog(RunListener& listener);
   std::vector<FileError> LoadPushLog(RunListener& listener, const RunPlan& plan);
 
@@ -150,6 +162,8 @@ class PushEngine {
                      std::vector<FileError>* problems = nullptr);
   // Loads `log`, each problem told to `listener` and added to `problems`.
   void Load(PushLog& log, RunListener& listener, std::vector<FileError>* problems);
+  // Opens the site history once; `plan`'s targets' daily files are taken in too.
+  void OpenHistory(RunListener& listener, const RunPlan* plan);
 
   PushLog& m_pushLog;
   // Every other target's file, by its suffix.
@@ -163,6 +177,10 @@ class PushEngine {
   mutable std::mutex m_stampMutex;
   mutable double m_stampTime = -1;  // no time formats as this
   mutable text::Text m_stamp;
+
+  // The site history of the push log's folder; null when it cannot be had.
+  std::unique_ptr<history::SiteHistory> m_history;
+  bool m_historyOpened = false;
 
   std::atomic<bool> m_running{false};
   text::TextList m_urlList;

@@ -23,6 +23,12 @@ inline constexpr std::string_view kPushLogSuffix =
 // The IndexNow target's own ledger beside it: "IndexNow推送成功日志.txt".
 inline constexpr std::string_view kIndexNowLogSuffix =
     "IndexNow\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
+// The fast channel's: "快速收录推送成功日志.txt".
+inline constexpr std::string_view kFastLogSuffix =
+    "\xBF\xEC\xCB\xD9\xCA\xD5\xC2\xBC\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
+// Bing's: "Bing推送成功日志.txt".
+inline constexpr std::string_view kBingLogSuffix =
+    "Bing\xCD\xC6\xCB\xCD\xB3\xC9\xB9\xA6\xC8\xD5\xD6\xBE.txt";
 
 // Today's file and each history day's are read up to this many bytes: a
 // day's log of 100,000 accepted URLs is some 10 MB, and a file far larger is
@@ -73,6 +79,11 @@ class PushLog {
   // Another target's daily files in the same folder, under the same clock and
   // history days, with `nameSuffix` (a static text) after the date. Not loaded.
   std::unique_ptr<PushLog> Beside(std::string_view nameSuffix) const;
+
+  // The history days (PushLogSettings::historyDays) the next Load reads.
+  void SetHistoryDays(int days) { m_settings.historyDays = days; }
+  // The folder of the daily files.
+  const std::filesystem::path& Directory() const { return m_directory; }
 
   // The file for the current local date: "yyyy-MM-dd推送成功日志.txt" (or
   // the settings' suffix after the date).

@@ -107,6 +107,17 @@ using RunTargets = std::vector<std::shared_ptr<const RunTarget>>;
 // The window's one target: the interface, one URL a request (InterfaceChannel.cpp).
 RunTargets WindowTargets();
 
+// How a run spends each target's quota (the command line's --plan; the
+// window walks its list as it is): each target sends first what it lacks
+// (app/Planner.h), at most `most` URLs a run, and no more than the quota it
+// told today leaves; what does not fit waits in the site history's backlog,
+// and the next run starts with it. Needs the site history; without one the
+// list is walked as it is.
+struct QuotaPlan {
+  int most = 0;  // --max: URLs a target sends in a run at most; 0: no cap
+  std::optional<int> repushAfterDays{};
+};
+
 struct RunPlan {
   RunSource source = CrawlSource{};
   // Addresses that any of these regular expressions matches (RegexObject's
@@ -139,6 +150,10 @@ struct RunPlan {
   // Where the list goes, in this order: each target walks the whole list
   // once, skipping what its own daily file holds. Never empty.
   RunTargets targets = WindowTargets();
+  // Also skip what a target accepted on this many days before today: from
+  // the site history when there is one, else from the daily files.
+  int skipDays = 0;
+  std::optional<QuotaPlan> quotaPlan{};
 };
 
 // Why the input was refused before anything ran.
@@ -173,7 +188,10 @@ struct UrlOutcome {
     kRejected,     // the interface answered and did not accept it: success 0, not_same_site,
                    // not_valid, an error answer, any other status but 5xx
     kFailed,       // no answer or a server error (5xx), after any retries; or abandoned by a stop
-    kNotSent       // never sent: the run had stopped sending to the target (see Persistence)
+    kNotSent,      // never sent: the run had stopped sending to the target (see Persistence),
+                   // or the plan keeps it for a later run (reason "over-quota", "cap", "deferred")
+    kUpToDate      // not sent by the plan: accepted by the target on an earlier day and not
+                   // modified since
   };
   Kind kind = Kind::kAccepted;
   text::Text url{};
@@ -219,6 +237,10 @@ class RunListener : public crawler::CrawlObserver {
   enum class Severity { kWarning, kFatal };
   virtual void OnSitemapProblem(const crawler::SitemapProblem& /*problem*/, Severity /*severity*/) {
   }
+  // Something about the site history a person should know (it was damaged
+  // and made again, it cannot be written): UTF-8, one line. The run goes on
+  // from the daily files.
+  virtual void OnHistoryNote(const text::Utf8Text& /*note*/) {}
 
   // A crawl whose start page gave no page (a list source that requires one):
   // `problem` says why in a short English phrase. The list is then unavailable.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/LogFile.h"
+#include "app/PushEngine.h"
 #include "app/Result.h"
 #include "app/RunContract.h"
 #include "crawler/AddressVerdict.h"
@@ -15,22 +16,32 @@ namespace corvanel::app {
 
 // A run's record for programs: JSON Lines in UTF-8, one object per URL as the
 // run goes,
-//   {"url":"https://s/a","outcome":"accepted","success":"1","remain":"12",
-//    "error":"","message":"","status":200,"attempts":1,
+//   {"url":"https://s/a","outcome":"accepted","success":1,"remain":12,
+//    "error":null,"message":"","status":200,"attempts":1,
 //    "time":"2024-03-01T15:07:09+08:00","target":"interface"}
-// where outcome is "accepted", "already-done", "rejected", "failed" or
-// "not-sent", the four interface members are their text forms (empty when
-// the answer lacked them), time is the local time with its offset and target
-// names where the URL went (RunTarget::Name: "interface", "fast",
-// "indexnow", "bing"). A line whose URL the answer names, or whose batch it
-// could not settle, ends with its "reason" (UrlOutcome::reason); the others
-// carry none. Each
-// line goes to the file whole in one write, so a run that is cut short still
-// leaves complete lines.
+// where outcome is "accepted", "already-done", "rejected", "failed",
+// "not-sent" or "up-to-date"; success, remain and error are the answer's
+// numbers (null when it lacked them, a text when it gave no number), message
+// its text; time is the local time with its offset and target names where the
+// URL went (RunTarget::Name: "interface", "fast", "indexnow", "bing"). A line
+// whose URL the answer names, whose batch it could not settle, or that the
+// plan keeps for a later run ("over-quota", "cap", "deferred") ends with its
+// "reason" (UrlOutcome::reason); the others carry none. The last line is the
+// run's summary:
+//   {"summary":{"end":"finished","found":3,"excluded":0,"exit":0,"targets":[
+//    {"target":"interface","sent":2,"requests":2,"accepted":2,"already_done":1,
+//     "failed":0,"not_sent":0,"up_to_date":0,"quota_left":8,"stopped":null,
+//     "backlog":{"over-quota":0,"cap":0,"deferred":0}}]},
+//    "time":"2024-03-01T15:07:10+08:00"}
+// Each line goes to the file whole in one write, so a run that is cut short
+// still leaves complete lines.
 class RunReport {
  public:
-  // Creates `file`, or empties it when it exists.
-  static Result<std::unique_ptr<RunReport>> Create(const std::filesystem::path& file);
+  // Creates `file`, or empties it when it exists; kAppend keeps what it
+  // holds (earlier runs) and adds after it.
+  enum class Mode { kReplace, kAppend };
+  static Result<std::unique_ptr<RunReport>> Create(const std::filesystem::path& file,
+                                                   Mode mode = Mode::kReplace);
   ~RunReport();
 
   RunReport(const RunReport&) = delete;
@@ -43,6 +54,8 @@ class RunReport {
   // where crawl is crawler::VerdictName and final the address listed for it
   // (empty when none is).
   void RecordCrawl(const crawler::AddressVerdict& verdict);
+  // Writes the summary's line, with the exit code the run ends with.
+  void Summarize(const RunSummary& summary, int exitCode);
 
   const std::filesystem::path& File() const { return m_file; }
   // Lines that could not be written whole (a full disk, say).
@@ -63,5 +76,7 @@ text::Utf8Text LocalIso8601(std::time_t time);
 
 // The outcome's word in a report line ("already-done").
 std::string_view OutcomeName(UrlOutcome::Kind kind);
+// Why a target stopped sending, as a report says it ("quota-spent"); empty for none.
+std::string_view StopReasonName(StopReason reason);
 
 }  // namespace corvanel::app

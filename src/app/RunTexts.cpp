@@ -72,6 +72,11 @@ enum Piece : std::size_t {
   kTimeLimitBefore,
   kTimeLimitAfter,
   kOtherOrigin,
+  kPlanBefore,
+  kPlanMiddle,
+  kPlanAfter,
+  kCapBefore,
+  kCapAfter,
   kPieceCount
 };
 
@@ -137,6 +142,11 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "接口应答超过时限(",
     "秒)，不予重试",
     "接口被重定向到其他网站，其应答不予采信",
+    "计划推送",
+    "条，另有",
+    "条此前已推送成功且未更新，不再推送",
+    "已达本次推送上限，其余",
+    "条留待下次推送",
 };
 
 // Each piece is converted at its first use: a run that shows a few of them
@@ -320,6 +330,15 @@ text::Text TokenRefusedStops(long long unsent) {
 
 text::Text SiteNotVerifiedStops(long long unsent) {
   return Local(kSiteNotVerified) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text PlanMade(long long toSend, long long upToDate) {
+  return Local(kPlanBefore) + text::FormatInteger(toSend) + Local(kPlanMiddle) +
+         text::FormatInteger(upToDate) + Local(kPlanAfter);
+}
+
+text::Text CapReached(long long unsent) {
+  return Local(kCapBefore) + text::FormatInteger(unsent) + Local(kCapAfter);
 }
 
 }  // namespace corvanel::app::texts

@@ -51,6 +51,10 @@ text::Text KeyRefusedStops(long long unsent);
 text::Text TokenRefusedStops(long long unsent);
 // "网站未通过验证，其余24条未推送"
 text::Text SiteNotVerifiedStops(long long unsent);
+// The quota plan of a target: "计划推送1265条，另有35条此前已推送成功且未更新，不再推送"
+text::Text PlanMade(long long toSend, long long upToDate);
+// "已达本次推送上限，其余24条留待下次推送" (--max)
+text::Text CapReached(long long unsent);
 // "推送成功日志读取失败：" followed by what went wrong (local text).
 text::Text PushLogNotRead(std::string_view problem);
 // "推送成功日志写入失败：" followed by the file's name (local text).

@@ -15,7 +15,9 @@ std::span<const LedgerName> TargetLedgers();
 history::LocalSeconds LocalSecondsOf(double automationDate);
 
 // The site history of a log folder, filled from and kept up with the daily
-// files of every target there (history::SiteHistory::Open).
-history::Result<history::SiteHistory::Opened> OpenSiteHistory(const std::filesystem::path& folder);
+// files of every target there (history::SiteHistory::Open), and of `more`
+// (a run's own targets).
+history::Result<history::SiteHistory::Opened> OpenSiteHistory(
+    const std::filesystem::path& folder, std::span<const LedgerName> more = {});
 
 }  // namespace corvanel::app

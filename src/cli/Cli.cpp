@@ -343,10 +343,26 @@ CommandLine::CommandLine(const CliEnvironment& environment)
   AddCrawlTuning(*push, pushArgs.tuning);
   AddProxy(*push, pushArgs.proxy);
   push->add_option("--skip-days", pushArgs.skipDays,
-                   "Also skip the addresses accepted in the push logs of this many days before "
-                   "today, in the same folder (0: today only)")
+                   "Also skip the addresses accepted on this many days before today, as the site "
+                   "history (or, without one, the push logs of the folder) says (0: today only)")
       ->capture_default_str()
       ->check(CLI::Range(0, 366));
+  push->add_option("--plan", pushArgs.planText,
+                   "Spend each target's quota on what it lacks first: never accepted by it "
+                   "(newest <lastmod> first), then modified since, then what --repush-after says "
+                   "is due; what does not fit waits in the site history's backlog for the next "
+                   "run. \"--plan off\" sends the list in its own order (default: on for "
+                   "--sitemap, off for a crawl and --urls)")
+      ->expected(0, 1)
+      ->check(CLI::IsMember({"on", "off"}));
+  push->add_option("--max", pushArgs.max,
+                   "Send at most this many addresses to each target in this run; the rest wait "
+                   "for the next (needs the plan)")
+      ->check(CLI::PositiveNumber);
+  push->add_option("--repush-after", pushArgs.repushAfter,
+                   "Also send again what a target accepted this many days ago or longer, the "
+                   "longest ago first, after everything it lacks (needs the plan)")
+      ->check(CLI::Range(1, 3660));
   push->add_flag("--keep-going", pushArgs.keepGoing,
                  "After the interface answers \"over quota\", or has not answered 3 requests in "
                  "a row, try every remaining address all the same, as the window does (default: "
@@ -355,8 +371,11 @@ CommandLine::CommandLine(const CliEnvironment& environment)
                  "Do not retry a submission that got no answer or a server error (default: retry "
                  "twice, after 1 s and 3 s)");
   push->add_option("--report", pushArgs.report,
-                   "Write a JSON Lines record of the run to this file, one object per address, "
-                   "as the run goes");
+                   "Write a JSON Lines record of the run to this file, one object per address "
+                   "as the run goes, and its summary last");
+  push->add_flag("--report-append", pushArgs.reportAppend,
+                 "Add this run's records after the report's earlier runs instead of replacing "
+                 "them; each run ends with its summary record");
   push->add_option("--batch", pushArgs.batch,
                    "Send this many addresses per request to the interface, one per line (1 to "
                    "2000)")

@@ -84,10 +84,16 @@ struct PushArgs {
   CrawlTuning tuning;
   WholeSiteArgs wholeSite;
   int skipDays = 0;
+  // --plan: "on" (also when given bare), "off", or nullopt for the source's
+  // default (on for a sitemap).
+  std::optional<text::Utf8Text> planText;
+  int max = 0;  // --max; 0: none
+  std::optional<int> repushAfter;
   bool keepGoing = false;
   bool noRetry = false;
   std::optional<text::Utf8Text> report;
   ProxyArgs proxy;
+  bool reportAppend = false;
   int batch = 1;  // URLs per request to the interface
   // Also the first this many to the interface's fast-indexing channel.
   std::optional<int> fast;
@@ -238,6 +244,7 @@ struct HeadlessRun {
   int skipDays = 0;  // earlier days whose push logs are skipped too
   std::optional<std::filesystem::path> reportFile;
   web::ProxySettings proxy;  // for every request of the run
+  bool reportAppend = false;  // keep the report's earlier runs
 };
 
 // The proxies of a command that sends: --proxy for every request, else the

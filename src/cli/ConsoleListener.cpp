@@ -61,6 +61,10 @@ void ConsoleListener::OnSitemapProblem(const crawler::SitemapProblem& problem, S
   m_console.Err(m_prefix + std::string(kind) + PrintableUtf8(problem.message));
 }
 
+void ConsoleListener::OnHistoryNote(const text::Utf8Text& note) {
+  m_console.Err(m_prefix + "warning: " + PrintableUtf8(note));
+}
+
 void ConsoleListener::OnPageFetched(std::string_view pageUrl, int status,
                                     std::size_t linksHarvested) {
   m_crawlProgress.OnPageFetched(pageUrl, status, linksHarvested);

@@ -29,6 +29,7 @@ class ConsoleListener final : public app::RunListener {
   void OnActivity(const text::Text& timeText, const text::Text& message) override;
   void OnUrlDone(const app::UrlOutcome& outcome) override;
   void OnSitemapProblem(const crawler::SitemapProblem& problem, Severity severity) override;
+  void OnHistoryNote(const text::Utf8Text& note) override;
   void OnPageFetched(std::string_view pageUrl, int status, std::size_t linksHarvested) override;
   void OnListGrown(std::size_t listSize) override;
   void OnPageProblem(std::string_view pageUrl, std::string_view problem) override;

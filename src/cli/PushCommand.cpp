@@ -204,6 +204,7 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
   }
   counts += ", failed " + Count(target.failed);
   if (target.notSent > 0) counts += ", not sent " + Count(target.notSent);
+  if (target.upToDate > 0) counts += ", up to date " + Count(target.upToDate);
   if (target.hasQuota) {
     counts += ", quota left " +
               (target.quotaLeft.has_value() ? Count(*target.quotaLeft) : std::string("unknown"));
@@ -222,6 +223,18 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
   }
   if (const std::string why = StoppedLine(target, label, plan); !why.empty()) {
     console.Err(named + "sending stopped: " + why);
+  }
+  const int waiting = target.waitingOverQuota + target.waitingCap + target.waitingDeferred;
+  if (waiting > 0) {
+    std::string reasons;
+    for (const auto& [number, why] : {std::pair{target.waitingOverQuota, "over quota"},
+                                      std::pair{target.waitingCap, "beyond --max"},
+                                      std::pair{target.waitingDeferred, "deferred"}}) {
+      if (number == 0) continue;
+      reasons += (reasons.empty() ? "" : ", ") + std::string(why) + ": " + Count(number);
+    }
+    console.Err(named + "backlog: " + Count(waiting) + " waiting for the next run (" + reasons +
+                ")");
   }
 }
 
@@ -246,9 +259,13 @@ int ExitCodeFor(const app::RunSummary& summary, int reportFailures,
                 const CliEnvironment& environment) {
   if (summary.end != app::RunSummary::End::kFinished) return StopExitCode(environment);
   if (reportFailures > 0) return kExitFailed;
-  // Done only when every target took or already had every URL.
+  // Done only when every target took or already had every URL; with the
+  // plan, what waits for the quota of a later day (or --max) is done for today.
   for (const app::TargetSummary& target : summary.targets) {
-    if (target.failed > 0 || target.notSent > 0 || target.ledgerFailures > 0) return kExitFailed;
+    if (target.failed > 0 || target.ledgerFailures > 0) return kExitFailed;
+    const bool waitsForItsTurn = target.planned && (target.stopped == app::StopReason::kNone ||
+                                                    target.stopped == app::StopReason::kQuotaSpent);
+    if (target.notSent > 0 && !waitsForItsTurn) return kExitFailed;
   }
   return kExitOk;
 }
@@ -300,14 +317,18 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
 
   std::unique_ptr<app::RunReport> report;
   if (run.reportFile.has_value()) {
-    app::Result<std::unique_ptr<app::RunReport>> created = app::RunReport::Create(*run.reportFile);
+    app::Result<std::unique_ptr<app::RunReport>> created =
+        app::RunReport::Create(*run.reportFile, run.reportAppend ? app::RunReport::Mode::kAppend
+                                                                 : app::RunReport::Mode::kReplace);
     if (!created) return UsageError(console, "--report: " + PrintableUtf8(created.Error().message));
     report = std::move(created.Value());
   }
 
   ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly, report.get());
   // Every other target's daily file is made beside this one, under the same rules.
-  app::PushLog pushLog(run.logDir, clock, {.historyDays = run.skipDays});
+  // The skip days are the engine's: from the site history, else the files.
+  app::PushLog pushLog(run.logDir, clock);
+  run.plan.skipDays = run.skipDays;
   web::TransportSettings transport = environment.transport;
   transport.proxy = run.proxy;
   app::PushEngine engine(pushLog, clock, environment.locale.value_or(app::DateLocale::User()),
@@ -321,12 +342,18 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
   console.EndStatus();
   if (summary.end == app::RunSummary::End::kNoList) {
     // A crawl that could not start is a failed run; an unreadable sitemap is bad input.
-    if (listener.CrawlFailed()) return kExitFailed;
-    if (!environment.stop.stop_requested()) return kExitUsage;
-    console.Err("corvanel-cli push: stopped while reading the sitemap");
-    return StopExitCode(environment);
+    const int code = listener.CrawlFailed()              ? kExitFailed
+                     : environment.stop.stop_requested() ? StopExitCode(environment)
+                                                         : kExitUsage;
+    if (report) report->Summarize(summary, code);
+    if (environment.stop.stop_requested() && !listener.CrawlFailed()) {
+      console.Err("corvanel-cli push: stopped while reading the sitemap");
+    }
+    return code;
   }
   WriteSummary(summary, run.plan, console);
+  // The summary's line is the report's last, with the exit code it tells.
+  if (report) report->Summarize(summary, ExitCodeFor(summary, report->FailedWrites(), environment));
   const int reportFailures = report ? report->FailedWrites() : 0;
   if (reportFailures > 0) {
     console.Err("the report could not be written whole (" + Count(reportFailures) +
@@ -471,6 +498,23 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
       args.keepGoing ? app::Persistence::kKeepSending : app::Persistence::kStopSending;
   if (!args.noRetry) run.plan.retryDelays = environment.retryDelays;
   if (args.report.has_value()) run.reportFile = text::PathFromUtf8(*args.report);
+  if (args.reportAppend && !args.report.has_value()) {
+    return UsageError(console, "--report-append needs --report FILE");
+  }
+  run.reportAppend = args.reportAppend;
+
+  // The plan is the sitemap's default; --max and --repush-after ask for it.
+  const bool wantsPlan = args.max > 0 || args.repushAfter.has_value();
+  bool plan = args.sitemap.has_value() || wantsPlan;
+  if (args.planText.has_value()) {
+    plan = *args.planText != "off";
+    if (!plan && wantsPlan) {
+      return UsageError(console, "--max and --repush-after need the plan; leave out --plan off");
+    }
+  }
+  if (plan) {
+    run.plan.quotaPlan = app::QuotaPlan{.most = args.max, .repushAfterDays = args.repushAfter};
+  }
   return PushHeadless(std::move(run), console, environment);
 }
 

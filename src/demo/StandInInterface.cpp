@@ -152,6 +152,11 @@ loopback::Response StandInInterface::Answer(const loopback::RecordedRequest& req
 
 text::Utf8Text StandInInterface::Endpoint() const { return m_server->Url("/urls"); }
 
+void StandInInterface::NewDay() {
+  const std::lock_guard lock(m_mutex);
+  m_remaining = m_settings.dailyQuota;
+}
+
 int StandInInterface::Remaining() const {
   const std::lock_guard lock(m_mutex);
   return m_remaining;

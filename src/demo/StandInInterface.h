@@ -57,6 +57,8 @@ class StandInInterface {
   // Submissions left today, on the ordinary and on the fast channel.
   int Remaining() const;
   int FastRemaining() const;
+  // The next day: the whole quota again (a test's simulated days).
+  void NewDay();
   // The accepted URLs in order of arrival, as they arrived (UTF-8).
   std::vector<text::Utf8Text> AcceptedUrls() const;
   std::vector<text::Utf8Text> AcceptedFastUrls() const;

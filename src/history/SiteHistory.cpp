@@ -23,6 +23,8 @@ enum Slot : int {
   kSelectAddress,
   kImportAccepted,
   kAddDayAccepted,
+  kUpsertWaiting,
+  kLeaveBacklog,
   kSlotCount
 };
 
@@ -340,7 +342,8 @@ Problem SiteHistory::RecordSent(TargetId target, LocalSeconds time, std::span<co
              "INSERT INTO addresses(target, url, first_seen, last_sent, last_outcome, last_reason, "
              "lastmod) VALUES(?1, ?2, ?3, ?3, ?4, ?5, ?6) "
              "ON CONFLICT(target, url) DO UPDATE SET last_sent = ?3, last_outcome = ?4, "
-             "last_reason = ?5, lastmod = COALESCE(?6, lastmod)");
+             "last_reason = ?5, lastmod = COALESCE(?6, lastmod), backlog = NULL, "
+             "backlog_since = NULL");
   if (!notAccepted) return notAccepted.Error();
   Result<Statement*> upsertDay =
       Cached(kUpsertDay,
@@ -445,6 +448,58 @@ Result<std::vector<SiteHistory::AddressState>> SiteHistory::Lookup(
     row.Reset();
   }
   return states;
+}
+
+Result<std::vector<std::string>> SiteHistory::BacklogUrls(TargetId target) {
+  // Read from the backlog's own index alone.
+  return Rows<std::string>(
+      m_database.Prepare("SELECT url FROM addresses WHERE target = ?1 AND backlog IS NOT NULL"),
+      [](const Statement& row) { return std::string(row.Text(0)); }, target);
+}
+
+Problem SiteHistory::RecordBacklog(TargetId target, LocalSeconds time,
+                                   std::span<const Waiting> waiting,
+                                   std::span<const std::string_view> leaving,
+                                   const BacklogCounts& counts) {
+  Result<Statement*> upsert =
+      Cached(kUpsertWaiting,
+             "INSERT INTO addresses(target, url, first_seen, lastmod, backlog, backlog_since) "
+             "VALUES(?1, ?2, ?3, ?4, ?5, ?3) "
+             "ON CONFLICT(target, url) DO UPDATE SET lastmod = COALESCE(?4, lastmod), "
+             "backlog_since = CASE WHEN backlog IS NULL THEN ?3 ELSE backlog_since END, "
+             "backlog = ?5");
+  if (!upsert) return upsert.Error();
+  Result<Statement*> leave = Cached(kLeaveBacklog,
+                                    "UPDATE addresses SET backlog = NULL, backlog_since = NULL "
+                                    "WHERE target = ?1 AND url = ?2");
+  if (!leave) return leave.Error();
+  Result<Transaction> transaction = Transaction::Begin(m_database);
+  if (!transaction) return transaction.Error();
+  for (const Waiting& one : waiting) {
+    (*upsert)
+        ->Bind(1, target)
+        .Bind(2, one.url)
+        .Bind(3, time)
+        .Bind(4, one.lastModified)
+        .Bind(5, BacklogReasonName(one.reason));
+    if (Problem problem = (*upsert)->Run()) return problem;
+  }
+  for (const std::string_view url : leaving) {
+    (*leave)->Bind(1, target).Bind(2, url);
+    if (Problem problem = (*leave)->Run()) return problem;
+  }
+  Result<Statement> day = m_database.Prepare(
+      "INSERT INTO days(target, day, backlog_over_quota, backlog_cap, backlog_deferred) "
+      "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(target, day) DO UPDATE SET "
+      "backlog_over_quota = ?3, backlog_cap = ?4, backlog_deferred = ?5");
+  if (!day) return day.Error();
+  day->Bind(1, target)
+      .Bind(2, DayOf(time))
+      .Bind(3, counts.overQuota)
+      .Bind(4, counts.cap)
+      .Bind(5, counts.deferred);
+  if (Problem problem = day->Run()) return problem;
+  return transaction->Commit();
 }
 
 Result<std::vector<SiteHistory::TargetRow>> SiteHistory::Targets() {

@@ -138,6 +138,27 @@ class SiteHistory {
   };
   // The rows of `urls` at `target`, in the order given.
   Result<std::vector<AddressState>> Lookup(TargetId target, std::span<const std::string_view> urls);
+  // The addresses of the target's backlog, in no particular order.
+  Result<std::vector<std::string>> BacklogUrls(TargetId target);
+
+  // --- What a run's plan leaves for later ------------------------------
+
+  struct Waiting {
+    std::string_view url;
+    BacklogReason reason = BacklogReason::kDeferred;
+    std::optional<LocalSeconds> lastModified{};
+  };
+  struct BacklogCounts {
+    std::int64_t overQuota = 0;
+    std::int64_t cap = 0;
+    std::int64_t deferred = 0;
+  };
+  // In one transaction: the addresses that now wait, or wait for another
+  // reason (the row made when it is new, since when it waits kept when it
+  // waited already); those that wait no more; and the day's backlog after
+  // this run.
+  Problem RecordBacklog(TargetId target, LocalSeconds time, std::span<const Waiting> waiting,
+                        std::span<const std::string_view> leaving, const BacklogCounts& counts);
 
   // The statistics of one target, for status and the report.
   struct Day {

@@ -57,16 +57,18 @@ TEST(RunReportTest, WritesOneJsonObjectPerUrlInUtf8) {
   }
   EXPECT_EQ(records[0]["url"], "http://s.cn/新闻/1.html");
   EXPECT_EQ(records[0]["outcome"], "accepted");
-  EXPECT_EQ(records[0]["success"], "1");
-  EXPECT_EQ(records[0]["remain"], "12");
-  EXPECT_EQ(records[0]["error"], "");
+  // The answer's numbers as numbers, and null for what it lacked.
+  EXPECT_EQ(records[0]["success"], 1);
+  EXPECT_EQ(records[0]["remain"], 12);
+  EXPECT_TRUE(records[0]["error"].is_null());
   EXPECT_EQ(records[0]["message"], "");
   EXPECT_EQ(records[0]["status"], 200);
   EXPECT_EQ(records[0]["attempts"], 2);
   EXPECT_EQ(records[0]["target"], "interface");
   EXPECT_EQ(records[1]["url"], "http://s.cn/\"q\"\\\x01");
   EXPECT_EQ(records[1]["outcome"], "rejected");
-  EXPECT_EQ(records[1]["error"], "400");
+  EXPECT_EQ(records[1]["error"], 400);
+  EXPECT_TRUE(records[1]["success"].is_null());
   EXPECT_EQ(records[1]["message"], "站点错误\r\nnext");
   EXPECT_EQ(records[1]["status"], 400);
   EXPECT_EQ(records[2]["outcome"], "not-sent");
@@ -76,6 +78,59 @@ TEST(RunReportTest, WritesOneJsonObjectPerUrlInUtf8) {
     EXPECT_TRUE(std::regex_match(record["time"].get<std::string>(), stamp)) << record["time"];
   }
   EXPECT_EQ(report.Value()->FailedWrites(), 0);
+}
+
+TEST(RunReportTest, AnswersThatAreNoNumbersStayTexts) {
+  loopback::TempDir temp;
+  const std::filesystem::path file = temp.Path() / "report.jsonl";
+  auto report = RunReport::Create(file);
+  ASSERT_TRUE(report);
+  for (const char* remain : {"-3", "007", "1.5", "12 left", "99999999999999999999"}) {
+    report.Value()->Record({.kind = UrlOutcome::Kind::kRejected, .remain = remain});
+  }
+  std::vector<nlohmann::json> remains;
+  for (const std::string& line : Lines(loopback::ReadFileBytes(file))) {
+    remains.push_back(nlohmann::json::parse(line)["remain"]);
+  }
+  EXPECT_EQ(remains,
+            (std::vector<nlohmann::json>{-3, "007", "1.5", "12 left", "99999999999999999999"}));
+}
+
+TEST(RunReportTest, TheSummaryIsTheLastLineAndAppendingKeepsEarlierRuns) {
+  loopback::TempDir temp;
+  const std::filesystem::path file = temp.Write("report.jsonl", "{\"earlier\":1}\n");
+  auto report = RunReport::Create(file, RunReport::Mode::kAppend);
+  ASSERT_TRUE(report);
+  report.Value()->Record({.kind = UrlOutcome::Kind::kAccepted, .url = "http://s.cn/"});
+  RunSummary summary;
+  summary.found = 3;
+  summary.excluded = 1;
+  TargetSummary& target = summary.targets.emplace_back();
+  target.name = "interface";
+  target.sent = 2;
+  target.accepted = 1;
+  target.notSent = 1;
+  target.quotaLeft = 0;
+  target.stopped = StopReason::kQuotaSpent;
+  target.waitingOverQuota = 1;
+  report.Value()->Summarize(summary, 0);
+
+  const std::vector<std::string> lines = Lines(loopback::ReadFileBytes(file));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "{\"earlier\":1}") << "an earlier run stays";
+  const nlohmann::json last = nlohmann::json::parse(lines[2]);
+  EXPECT_EQ(last["summary"]["end"], "finished");
+  EXPECT_EQ(last["summary"]["found"], 3);
+  EXPECT_EQ(last["summary"]["excluded"], 1);
+  EXPECT_EQ(last["summary"]["exit"], 0);
+  const nlohmann::json& one = last["summary"]["targets"][0];
+  EXPECT_EQ(one["target"], "interface");
+  EXPECT_EQ(one["sent"], 2);
+  EXPECT_EQ(one["not_sent"], 1);
+  EXPECT_EQ(one["quota_left"], 0);
+  EXPECT_EQ(one["stopped"], "quota-spent");
+  EXPECT_EQ(one["backlog"]["over-quota"], 1);
+  EXPECT_TRUE(last["time"].is_string());
 }
 
 TEST(RunReportTest, FileThatCannotBeCreatedIsAnError) {

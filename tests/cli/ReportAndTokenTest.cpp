@@ -24,13 +24,15 @@ using cli_testing::Outcome;
 using loopback::ReadFileBytes;
 using loopback::Response;
 
-// Every line of a report, parsed; a line that is not one JSON object fails the test.
+// Every URL's line of a report, parsed; a line that is not one JSON object
+// fails the test. The summary's line, the last, is left out.
 std::vector<nlohmann::json> ReportRecords(const std::string& bytes) {
   EXPECT_TRUE(bytes.empty() || bytes.ends_with("\n")) << "the last line is whole";
   std::vector<nlohmann::json> records;
   for (const std::string& line : Lines(bytes)) {
     records.push_back(nlohmann::json::parse(line, nullptr, false));
     EXPECT_TRUE(records.back().is_object()) << line;
+    if (records.back().contains("summary")) records.pop_back();
   }
   return records;
 }
@@ -106,7 +108,8 @@ TEST_F(CliTest, ReportHasOneRecordPerUrl) {
   EXPECT_EQ(Field(records, "outcome"),
             (std::vector<std::string>{"already-done", "accepted", "rejected", "accepted",
                                       "rejected", "not-sent"}));
-  EXPECT_EQ(Field(records, "remain"), (std::vector<std::string>{"", "1", "1", "0", "", ""}));
+  EXPECT_EQ(Field(records, "remain"),
+            (std::vector<std::string>{"null", "1", "1", "0", "null", "null"}));
   EXPECT_EQ(Field(records, "message"),
             (std::vector<std::string>{"", "", "", "", "over quota", ""}));
   EXPECT_EQ(Field(records, "status"),
