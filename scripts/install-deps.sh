@@ -16,6 +16,7 @@ packages=(
   qt6-base-dev libgl-dev libxkbcommon-dev
   qt6-translations-l10n  # Qt's own texts (message box buttons) in the user's language
   locales fonts-wqy-microhei
+  fonts-noto-cjk  # the window is checked with both CJK faces a desktop may pick
   wget  # bench/crawler/run_scale_bench.sh compares the crawl with wget -r
   bc time  # bench/app/*.sh: wall times and the commands' own CPU time
   file dpkg-dev  # scripts/package.sh: cpack finds the dependencies with dpkg-shlibdeps

@@ -138,6 +138,10 @@ class PushEngine {
 
   bool IsRunning() const { return m_running.load(); }
 
+  // One activity entry for `message`, stamped with the current local time:
+  // the run's own, and a front end's about its runs.
+  void LogActivity(RunListener& listener, const text::Text& message) const;
+
   // The last run's list; read it only while no run is in progress.
   const text::TextList& UrlList() const { return m_urlList; }
   // The counters may be read from any thread at any time.
@@ -153,8 +157,6 @@ class PushEngine {
   RunSummary Start(const RunInput& input, const RunPlan& plan, text::TextList* given,
                    RunListener& listener, std::stop_token stop);
   RunCounters Counters() const;
-  // One activity entry for `message`, stamped with the current local time.
-  void LogActivity(RunListener& listener, const text::Text& message) const;
 
   // The daily file for a target's ledger suffix, made and loaded at its
   // first use; its load problems are told to `listener` and added to `problems`.
