@@ -9,6 +9,9 @@
 #      Shift+Tab to Start, Space; after the run every counter shows its whole
 #      text (1336/1336), the focus is back on Start, Tab visits every control;
 #   2. a second start: the boxes show the site, token and depth of that run;
+#      with the token emptied, Start shows "Token未填写！" in a box whose title
+#      bar is empty and that asks for a close box only (openbox gives every
+#      dialog a minimise button all the same);
 #   3. a start whose update endpoint offers a newer version: the prompt's
 #      buttons read 是/否, Escape declines and the program ends.
 #
@@ -170,6 +173,28 @@ block=$(last_block "$state" shown)
 expect "remembered site" "$(field "$block" 编辑框_site)" "$site"
 expect "remembered token" "$(field "$block" 编辑框_token)" "$token"
 expect "remembered depth" "$(field "$block" 编辑框_爬取深度)" 3
+
+# The token emptied (the second Tab stop), Start pressed: the check's box.
+xdotool windowactivate --sync "$window" key --delay 100 Tab ctrl+a BackSpace Tab space
+wait_event "$state" message-box
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^ $' | head -1)
+if [ -n "$box" ]; then
+  ok "the box's title bar is empty"
+  # The Motif hints: flags, functions, decorations. Functions: 0x8 minimise,
+  # 0x10 maximise, 0x20 close; decorations: 0x20 minimise, 0x40 maximise.
+  read -r functions decorations < <(xprop -id "$box" _MOTIF_WM_HINTS |
+    sed -n 's/.* = *\([^,]*\), *\([^,]*\), *\([^,]*\),.*/\2 \3/p')
+  if [ -n "$functions" ] && (( (functions & 0x18) == 0 && (functions & 0x20) != 0 &&
+                               (decorations & 0x60) == 0 )); then
+    ok "the box asks for a close box only (functions $functions, decorations $decorations)"
+  else
+    fail "the box asks for more than a close box: $(xprop -id "$box" _MOTIF_WM_HINTS)"
+  fi
+  import -window root "$out/2-refused-input.png"
+  xdotool windowactivate --sync "$box" key Return
+else
+  fail "no message box with an empty title: $(last_block "$state" message-box | head -1)"
+fi
 close_window "$window" "$app"
 
 echo "== an update on offer"

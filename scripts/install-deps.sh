@@ -25,7 +25,7 @@ packages=(
   bash-completion zsh  # tests: the generated completions, completed as a shell would
   qtkeychain-qt6-dev  # the window keeps the token in the system keychain
   gnome-keyring dbus dbus-x11  # tests: a real secret service in a private D-Bus session
-  xvfb openbox xdotool imagemagick  # scripts/check-window-xvfb.sh: the window on a real X display
+  xvfb openbox xdotool imagemagick x11-utils  # scripts/check-window-xvfb.sh: the window on a real X display
   tinyproxy-bin  # tests: requests through a real HTTP proxy, which they start on 127.0.0.1
   chromium  # tests: the HTML report rendered by a real browser, headless
 )

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +17,7 @@
 #include "demo/DemoSite.h"
 #include "demo/StandInInterface.h"
 #include "gui/InputMemory.h"
+#include "gui/TransparentLabel.h"
 #include "loopback/LoopbackServer.h"
 
 namespace corvanel::gui {
@@ -81,17 +81,11 @@ class StateFile {
       out << button->objectName() << '\t' << button->text() << '\t'
           << (button->isEnabled() ? "enabled" : "disabled") << '\n';
     }
-    for (const QLabel* label : window.findChildren<QLabel*>()) {
+    for (const TransparentLabel* label : window.findChildren<TransparentLabel*>()) {
       if (!label->objectName().startsWith(QString::fromUtf8("透明标签_"))) continue;
-      // Whether the text as drawn lies inside the label: wrapped as it is
-      // drawn, in the font it is drawn with.
-      const QRectF needed =
-          QFontMetricsF(label->font())
-              .boundingRect(QRectF(QPointF(0, 0), QSizeF(label->size())),
-                            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label->text());
-      const bool whole = needed.width() <= label->width() && needed.height() <= label->height();
-      out << label->objectName() << '\t' << label->text() << '\t' << (whole ? "whole" : "cut")
-          << '\n';
+      // Whether the text as drawn lies inside the label.
+      out << label->objectName() << '\t' << label->text() << '\t'
+          << (label->Layout().fits ? "whole" : "cut") << '\n';
     }
     return lines;
   }

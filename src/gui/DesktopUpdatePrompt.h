@@ -4,22 +4,21 @@
 #include <functional>
 #include <string>
 
-#include "text/Text.h"
-#include "update/VersionCheck.h"
+#include "window/MessageBoxes.h"
 
 namespace corvanel::gui {
 
 // The start-up update prompt as a message box (information icon, Yes and No,
 // the default title), and the browser that opens the download address.
-class DesktopUpdatePrompt final : public update::UpdatePrompt {
+class DesktopUpdatePrompt final : public window::DesktopUpdatePrompt {
  public:
   // `openUrl` empty: the desktop's default browser.
   explicit DesktopUpdatePrompt(std::function<void(const QUrl&)> openUrl = {});
 
-  bool AskToUpdate(const text::Text& message) override;
-  void OpenAddress(const std::string& utf8Address) override;
-
  private:
+  window::MessageBoxResult Show(const window::MessageBoxRequest& box) override;
+  void Open(const std::string& utf8Address) override;
+
   std::function<void(const QUrl&)> m_openUrl;
 };
 

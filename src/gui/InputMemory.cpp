@@ -41,7 +41,8 @@ void InputMemory::Remember(const Input& input) {
   m_settings->setValue(kSiteKey, input.site);
   m_settings->setValue(kDepthKey, input.depth);
   m_settings->sync();
-  m_keychain->Write(kTokenEntry, input.token, this, [this](bool kept) { emit TokenKept(kept); });
+  m_keychain->Write(kTokenEntry, input.token, this,
+                    [this](bool kept, const QString& why) { emit TokenKept(kept, why); });
 }
 
 QString InputMemory::SettingsFile() const { return m_settings->fileName(); }

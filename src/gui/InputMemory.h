@@ -51,8 +51,8 @@ class InputMemory final : public QObject {
 
  signals:
   // After each Remember, once the keychain has answered: whether it holds
-  // the token now.
-  void TokenKept(bool kept);
+  // the token now, and when not, why (for a person).
+  void TokenKept(bool kept, const QString& why);
 
  private:
   std::unique_ptr<QSettings> m_settings;

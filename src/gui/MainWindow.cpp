@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,103 +12,47 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QThread>
 #include <QWindow>
 #include <utility>
+#include <vector>
 
-#include "app/RunTexts.h"
 #include "gui/DepthKeyFilter.h"
+#include "gui/Faces.h"
 #include "gui/InputMemory.h"
 #include "gui/LocalText.h"
 #include "gui/MessageBox.h"
 #include "gui/ProgramIcon.h"
 #include "gui/TransparentLabel.h"
+#include "window/WindowTexts.h"
 
 namespace corvanel::gui {
 namespace {
+
+namespace names = window::names;
+using window::ControlKind;
+using window::ControlSpec;
 
 // The property that holds a control's tag: a text never shown; for a counter
 // label the fixed start of its text.
 constexpr char kTagProperty[] = "tag";
 
-const QColor kRed(255, 0, 0);
+// Frames while a run's updates come in: about 60 a second.
+constexpr int kFrameMs = 16;
 
-// The Start button's captions: at rest and while the list is walked, and
-// while the site is crawled.
-constexpr char kStartCaption[] = "开始推送";
-constexpr char kCrawlingCaption[] = "正在爬取数据";
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
-// The window's default font at the size the control layout is drawn for.
-// Every property is marked as set so that a child of a group box does not
-// inherit the bold caption font of its container.
-QFont PlainFont() {
-  QFont font = QApplication::font();
-  font.setPixelSize(12);
-  font.setResolveMask(QFont::AllPropertiesResolved);
-  return font;
+QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The address label's font: every character as wide as in the layout the
-// boxes over its blanks were placed for (fixed pitch, 9 pixels at height 16).
-QFont AddressFont() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(16);
-  font.setBold(true);
-  const qreal advance = QFontMetricsF(font).horizontalAdvance(u' ');
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 9 - advance);
-  font.setResolveMask(QFont::AllPropertiesResolved);
-  return font;
-}
+QRect Place(const window::Rect& place) { return {place.x, place.y, place.width, place.height}; }
 
-QFont BoldFont(int pixelSize) {
-  QFont font = PlainFont();
-  font.setPixelSize(pixelSize);
-  font.setBold(true);
-  return font;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
+void SetTextColour(QWidget* widget, window::Colour colour) {
+  if (colour == window::Colour::kDefault) return;
+  const window::Rgb rgb = window::RgbOf(colour);
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::WindowText, QColor(rgb.red, rgb.green, rgb.blue));
   widget->setPalette(palette);
-}
-
-template <typename Control>
-Control* Place(Control* control, const char* name, QRect geometry, const char* tag = "") {
-  control->setObjectName(Utf8(name));
-  control->setGeometry(geometry);
-  control->setProperty(kTagProperty, Utf8(tag));
-  return control;
-}
-
-QGroupBox* AddGroupBox(QWidget* window, const char* name, QRect geometry, const char* caption) {
-  auto* box = Place(new QGroupBox(Utf8(caption), window), name, geometry);
-  box->setFont(BoldFont(12));
-  return box;
-}
-
-TransparentLabel* AddLabel(QWidget* container, const char* name, QRect geometry, const char* text,
-                           const char* tag = "") {
-  auto* label = Place(new TransparentLabel(Utf8(text), container), name, geometry, tag);
-  label->setFont(PlainFont());
-  SetTextColour(label, Qt::black);
-  return label;
-}
-
-QLineEdit* AddLineEdit(QWidget* container, const char* name, QRect geometry, const char* text) {
-  auto* box = Place(new QLineEdit(Utf8(text), container), name, geometry);
-  box->setFont(PlainFont());
-  box->setTextMargins(0, 0, 0, 0);
-  return box;
-}
-
-QPushButton* AddButton(QWidget* container, const char* name, QRect geometry, const char* caption) {
-  auto* button = Place(new QPushButton(Utf8(caption), container), name, geometry);
-  button->setFont(PlainFont());
-  button->setAutoDefault(false);
-  return button;
 }
 
 // Opens a hyperlink label's link with the keys that press a button.
@@ -131,160 +72,176 @@ class LinkKeys final : public QObject {
   QLabel* m_link;
 };
 
-// Counter labels in app::Counter order.
-constexpr std::array<const char*, 5> kCounterNames = {"透明标签_爬虫获取URL数",
-                                                      "透明标签_提交URL进度", "透明标签_推送成功数",
-                                                      "透明标签_推送条数", "透明标签_所剩配额数量"};
-
 }  // namespace
 
 MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindowSettings settings,
                        QWidget* parent)
     : QWidget(parent),
       m_settings(std::move(settings)),
-      m_engine(pushLog, clock, m_settings.dateLocale, m_settings.engine) {
-  setObjectName("MainWindow");
-  setWindowTitle("Corvanel");
+      m_presenter(pushLog, clock, m_settings, *this) {
+  setObjectName(Utf8(names::kWindow));
+  setWindowTitle(Utf8(window::kWindowCaption));
   setWindowIcon(ProgramIcon());
   // A fixed frame with a close box and a minimise box, no maximise box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFont(PlainFont());
+  setFont(FontOf(window::Face::kPlain));
   setFixedSize(kOuterSize);
+  m_frames.setInterval(kFrameMs);
+  connect(&m_frames, &QTimer::timeout, this, &MainWindow::ShowFrame);
 
   BuildControls();
+  SetKeyboardOrder();
   MirrorBoxes();
   ShowRememberedInput();
   CentreOnScreen();
 
-  m_engine.LoadPushLog(*this);
-}
-
-MainWindow::~MainWindow() { StopRun(); }
-
-void MainWindow::BuildControls() {
-  QGroupBox* interfaceBox = AddGroupBox(this, "分组框1", {16, 8, 840, 100}, "百度接口调用");
-
-  // The two boxes sit over the blanks of this label, so that it reads as the
-  // address that every submission goes to. "&&" shows a single "&".
-  const std::string& endpoint = m_settings.shownEndpoint.empty() ? m_settings.engine.submitEndpoint
-                                                                 : m_settings.shownEndpoint;
-  const QString address = QString::fromUtf8(endpoint) + "?site=" + QString(15, u' ') + "&&token=";
-  QLabel* addressLabel = Place(new QLabel(address, interfaceBox), "标签1", {24, 24, 688, 24});
-  addressLabel->setTextFormat(Qt::PlainText);
-  addressLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  addressLabel->setFont(AddressFont());
-
-  m_siteBox = AddLineEdit(interfaceBox, "编辑框_site", {344, 28, 128, 20}, "");
-  m_tokenBox = AddLineEdit(interfaceBox, "编辑框_token", {541, 28, 128, 20}, "");
-  // The buddy makes the label show "&&" as "&", and names the site box.
-  addressLabel->setBuddy(m_siteBox);
-
-  QLabel* hint = AddLabel(interfaceBox, "透明标签1", {24, 50, 368, 24},
-                          "配置完之后，程序蜘蛛会自动爬取站内链接向百度提交");
-  SetTextColour(hint, kRed);
-  hint->setFont(BoldFont(14));
-  AddLabel(interfaceBox, "透明标签2", {24, 80, 584, 16},
-           "提示：推送前无需核实是否重复，软件根会据日志判定，以防止浪费URL配额数量，"
-           "配额数量由百度官方决定！");
-  TransparentLabel* advice = AddLabel(interfaceBox, "透明标签5", {607, 50, 216, 45},
-                                      "此蜘蛛爬虫为软件内部，非搜索引擎。\r\n爬取量会比较大。\r\n"
-                                      "建议关闭站点防CC功能");
-  SetTextColour(advice, kRed);
-  // Lines a font's height apart or more, so that they do not touch.
-  advice->SetSpreadLines(true);
-
-  QGroupBox* pushBox = AddGroupBox(this, "分组框2", {16, 112, 840, 440}, "URL数据推送");
-
-  m_activityBox = Place(new QPlainTextEdit(pushBox), "编辑框3", {16, 18, 680, 413});
-  m_activityBox->setFont(PlainFont());
-  m_activityBox->setFrameStyle(QFrame::Box | QFrame::Plain);
-  m_activityBox->setLineWidth(1);
-  m_activityBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  m_activityBox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  m_activityBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_activityBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-  m_startButton = AddButton(pushBox, "按钮_开始推送", {706, 24, 120, 40}, kStartCaption);
-  m_clearButton = AddButton(pushBox, "按钮_清空数据", {706, 80, 120, 40}, "清空数据");
-  connect(m_startButton, &QPushButton::clicked, this, &MainWindow::OnStartClicked);
-  connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::OnClearClicked);
-
-  AddLabel(pushBox, "透明标签3", {704, 128, 80, 24}, "页面爬取深度：");
-  m_depthBox = AddLineEdit(pushBox, "编辑框_爬取深度", {784, 130, 42, 20}, "5");
-  m_depthBox->installEventFilter(new DepthKeyFilter(m_depthBox));
-  TransparentLabel* depthAdvice =
-      AddLabel(pushBox, "透明标签4", {704, 155, 128, 101},
-               "深度越大爬取越慢，爬虫呈属性状分散\r\n\r\n比较大的站点建议最高5级\r\n\r\n"
-               "本功能强烈建议关闭站点防CC功能");
-  SetTextColour(depthAdvice, kRed);
-  depthAdvice->SetSpreadLines(true);
-
-  struct Counter {
-    int y;
-    const char* text;
-    const char* tag;
-  };
-  const std::array<Counter, 5> counters = {{
-      {264, "爬虫获取URL数：0", "爬虫获取URL数："},
-      {296, "提交URL进度：0/0", "提交URL进度："},
-      {326, "推送成功条数：0", "推送成功条数："},
-      {360, "推送条数：0", "推送条数："},
-      {392, "所剩配额数量：0", "所剩配额数量："},
-  }};
-  for (std::size_t i = 0; i < counters.size(); ++i) {
-    m_counterLabels[i] = AddLabel(pushBox, kCounterNames[i], {704, counters[i].y, 120, 24},
-                                  counters[i].text, counters[i].tag);
-    // Large counts wrap onto the second line, in a smaller font when needed,
-    // so that the number is always whole.
-    m_counterLabels[i]->FitText();
+  // Esc stops a run at once, wherever the focus is in the window.
+  auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stop->setContext(Qt::WindowShortcut);
+  connect(stop, &QShortcut::activated, this, [this] { m_presenter.StopRun(); });
+  if (m_settings.memory) {
+    connect(m_settings.memory.get(), &InputMemory::TokenKept, this,
+            [this](bool kept, const QString& why) {
+              if (kept) return;
+              m_presenter.TokenNotKept(window::texts::kSystemKeychain, why.toStdString());
+              ShowFrame();
+            });
   }
 
-  const QString siteName = QString::fromUtf8(m_settings.makerSiteName);
-  const QString siteAddress = QString::fromUtf8(m_settings.makerSiteAddress);
-  QLabel* link = Place(new QLabel(this), "超级链接框1", {24, 559, 80, 24});
-  link->setTextFormat(Qt::RichText);
-  link->setText(
-      QString("<a href=\"%1\">%2</a>").arg(siteAddress.toHtmlEscaped(), siteName.toHtmlEscaped()));
-  link->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  // One Tab stop for the link, opened with Enter or Space. The label's own
-  // keyboard link navigation is left off: it keeps Shift+Tab inside the label.
-  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-  link->setFocusPolicy(Qt::StrongFocus);
-  link->setStyleSheet("QLabel:focus { border: 1px dotted; }");
-  link->installEventFilter(new LinkKeys(link));
-  link->setOpenExternalLinks(false);
-  link->setCursor(Qt::PointingHandCursor);
-  link->setToolTip(siteAddress);
-  SetKeyboardOrder(link);
-  connect(link, &QLabel::linkActivated, this, [this, siteAddress] {
-    const QUrl url(siteAddress);
-    if (m_settings.openUrl) {
-      m_settings.openUrl(url);
-    } else {
-      QDesktopServices::openUrl(url);
-    }
-  });
+  m_presenter.LoadPushLog();
+  // The first frame: the counters' size, and what loading the push log said.
+  ShowFrame();
 }
 
-void MainWindow::SetKeyboardOrder(QWidget* link) {
-  // The activity box is editable, but Tab leaves it like any other control
-  // instead of typing a tab character, so that every control can be reached.
-  m_activityBox->setTabChangesFocus(true);
-  // The order of a run: where to push, the run's buttons, the crawl depth,
-  // then the run's activity and the maker's link.
-  const std::array<QWidget*, 7> order = {m_siteBox,  m_tokenBox,    m_startButton, m_clearButton,
-                                         m_depthBox, m_activityBox, link};
-  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+MainWindow::~MainWindow() {
+  m_presenter.EndRun();
+  m_frames.stop();
+}
+
+QWidget* MainWindow::MakeControl(const ControlSpec& control, QWidget* container) {
+  const window::ShownSettings shown{m_settings.ShownEndpoint(), m_settings.makerSiteName};
+  const QString text = Utf8(window::InitialText(control, shown));
+  QWidget* made = nullptr;
+  switch (control.kind) {
+    case ControlKind::kGroupBox:
+      made = new QGroupBox(text, container);
+      break;
+    case ControlKind::kLabel: {
+      // The address line: the two boxes sit over its blanks, so that it
+      // reads as the address that every submission goes to.
+      auto* label = new QLabel(text, container);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      const std::string_view endpoint = m_settings.ShownEndpoint();
+      label->setFont(
+          AddressFont(Utf8(window::ShownAddressLine(endpoint)), window::AddressAdvance(endpoint)));
+      made = label;
+      break;
+    }
+    case ControlKind::kTransparentLabel:
+      made = new TransparentLabel(text, control.wrap, FontOf(control.face), Place(control.place),
+                                  container);
+      break;
+    case ControlKind::kLineEdit: {
+      auto* box = new QLineEdit(text, container);
+      box->setTextMargins(0, 0, 0, 0);
+      made = box;
+      break;
+    }
+    case ControlKind::kActivityBox: {
+      auto* box = new QPlainTextEdit(container);
+      box->setFrameStyle(QFrame::Box | QFrame::Plain);
+      box->setLineWidth(1);
+      box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      // Tab leaves the box like any other control instead of typing a tab.
+      box->setTabChangesFocus(true);
+      // A run's appends would fill the undo history of a box that only grows.
+      box->document()->setUndoRedoEnabled(false);
+      made = box;
+      break;
+    }
+    case ControlKind::kButton: {
+      auto* button = new QPushButton(text, container);
+      button->setAutoDefault(false);
+      made = button;
+      break;
+    }
+    case ControlKind::kLink: {
+      const QString address = QString::fromStdString(m_settings.makerSiteAddress);
+      auto* link = new QLabel(container);
+      link->setTextFormat(Qt::RichText);
+      link->setText(
+          QString("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text.toHtmlEscaped()));
+      link->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      // One Tab stop for the link, opened with Enter or Space. The label's own
+      // keyboard link navigation is left off: it keeps Shift+Tab inside the label.
+      link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+      link->setFocusPolicy(Qt::StrongFocus);
+      link->setStyleSheet("QLabel:focus { border: 1px dotted; }");
+      link->installEventFilter(new LinkKeys(link));
+      link->setOpenExternalLinks(false);
+      link->setCursor(Qt::PointingHandCursor);
+      link->setToolTip(address);
+      connect(link, &QLabel::linkActivated, this, &MainWindow::OpenMakerSite);
+      made = link;
+      break;
+    }
+  }
+  made->setObjectName(Utf8(control.name));
+  made->setGeometry(Place(control.place));
+  made->setProperty(kTagProperty, Utf8(control.tag));
+  if (control.kind != ControlKind::kLabel && control.kind != ControlKind::kTransparentLabel) {
+    made->setFont(FontOf(control.face));
+  }
+  SetTextColour(made, control.colour);
+  return made;
+}
+
+void MainWindow::BuildControls() {
+  for (const ControlSpec& control : window::Controls()) {
+    QWidget* container =
+        control.container.empty() ? this : findChild<QWidget*>(Utf8(control.container));
+    MakeControl(control, container);
+  }
+  m_siteBox = findChild<QLineEdit*>(Utf8(names::kSiteBox));
+  m_tokenBox = findChild<QLineEdit*>(Utf8(names::kTokenBox));
+  m_depthBox = findChild<QLineEdit*>(Utf8(names::kDepthBox));
+  m_activityBox = findChild<QPlainTextEdit*>(Utf8(names::kActivityBox));
+  m_startButton = findChild<QPushButton*>(Utf8(names::kStartButton));
+  m_clearButton = findChild<QPushButton*>(Utf8(names::kClearButton));
+  for (const app::Counter counter : window::kCounters) {
+    m_counterLabels[static_cast<std::size_t>(counter)] =
+        findChild<TransparentLabel*>(Utf8(window::CounterLabel(counter).name));
+  }
+  // The buddy makes the address line show "&&" as "&", and names the site box.
+  findChild<QLabel*>(Utf8(names::kAddressLine))->setBuddy(m_siteBox);
+  m_depthBox->installEventFilter(new DepthKeyFilter(m_depthBox));
+  m_startButton->setToolTip(Utf8(window::texts::kStartTip));
+  connect(m_startButton, &QPushButton::clicked, this, &MainWindow::OnStartClicked);
+  connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::OnClearClicked);
+}
+
+void MainWindow::SetKeyboardOrder() {
+  const std::vector<const ControlSpec*> order = window::TabOrder();
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QWidget::setTabOrder(findChild<QWidget*>(Utf8(order[i - 1]->name)),
+                         findChild<QWidget*>(Utf8(order[i]->name)));
+  }
 }
 
 void MainWindow::MirrorBoxes() {
   using Box = app::MirroredRunInput::Box;
   const auto mirror = [this](QLineEdit* box, Box which) {
-    m_input.Set(which, ToLocal(box->text()));
+    m_presenter.SetBox(which, ToLocal(box->text()));
     connect(box, &QLineEdit::textChanged, this,
-            [this, which](const QString& now) { m_input.Set(which, ToLocal(now)); });
+            [this, which](const QString& now) { m_presenter.SetBox(which, ToLocal(now)); });
+    // A box left shows its text from the first letter, as it reads best.
+    connect(box, &QLineEdit::editingFinished, box, [box] { box->setCursorPosition(0); });
   };
   mirror(m_siteBox, Box::kSite);
   mirror(m_tokenBox, Box::kToken);
@@ -311,144 +268,133 @@ void MainWindow::ShowRememberedInput() {
   });
 }
 
-void MainWindow::OnInputRefused(app::InputProblem problem) {
-  const MessageBoxFlags flags = problem == app::InputProblem::kSiteWithoutHttp
-                                    ? MessageBoxFlags::kStopOk
-                                    : MessageBoxFlags::kExclamationOk;
-  // An empty title: the box's title bar stays empty.
-  ShowMessageBox(app::texts::InputRefused(problem), flags, text::Text());
-}
+void MainWindow::OnInputRefused(app::InputProblem problem) { m_presenter.OnInputRefused(problem); }
 
 void MainWindow::OnPhase(app::RunPhase phase) {
-  OnWindowThread([this, phase] {
-    switch (phase) {
-      case app::RunPhase::kCrawling:
-        m_startButton->setText(Utf8(kCrawlingCaption));
-        break;
-      case app::RunPhase::kWalking:
-        m_startButton->setText(Utf8(kStartCaption));
-        break;
-      case app::RunPhase::kEnded:
-        m_startButton->setEnabled(true);
-        break;
-    }
-  });
+  m_presenter.OnPhase(phase);
+  ShowNowIfHere();
 }
 
 void MainWindow::OnCounter(app::Counter changed, const app::RunCounters& now) {
-  const auto index = static_cast<std::size_t>(changed);
-  if (index >= m_counterLabels.size()) return;
-  QString value;
-  switch (changed) {
-    case app::Counter::kFound:
-      value = QString::number(now.found);
-      break;
-    case app::Counter::kProgress:
-      value = QString::number(now.succeeded) + u'/' + QString::number(now.found);
-      break;
-    case app::Counter::kSucceeded:
-      value = QString::number(now.succeeded);
-      break;
-    case app::Counter::kPushed:
-      value = QString::number(now.pushed);
-      break;
-    case app::Counter::kRemainingQuota:
-      value = QString::number(now.remainingQuota);
-      break;
-  }
-  OnWindowThread([this, index, value] {
-    TransparentLabel* counter = m_counterLabels[index];
-    counter->setText(counter->property(kTagProperty).toString() + value);
-    counter->FitText();
-  });
+  m_presenter.OnCounter(changed, now);
+  ShowNowIfHere();
 }
 
 void MainWindow::OnActivity(const text::Text& timeText, const text::Text& message) {
-  text::Text entry = timeText;
-  entry += "\r\n";
-  entry += message;
-  entry += "\r\n\r\n";
-  OnWindowThread([this, shown = FromLocal(entry)] {
-    // The entry lands at the end whatever the user selected, and the box
-    // scrolls so that it can be read.
-    m_activityBox->moveCursor(QTextCursor::End);
-    m_activityBox->insertPlainText(shown);
-    m_activityBox->ensureCursorVisible();
-    // The caret's line may be in view while the last pixels are not (the
-    // fonts of some locales); the box ends at its bottom.
-    QScrollBar* scroll = m_activityBox->verticalScrollBar();
-    scroll->setValue(scroll->maximum());
-  });
+  m_presenter.OnActivity(timeText, message);
+  ShowNowIfHere();
 }
 
-void MainWindow::OnWindowThread(std::function<void()> update) {
-  if (QThread::currentThread() == thread()) {
-    update();
-  } else {
-    QMetaObject::invokeMethod(this, std::move(update), Qt::QueuedConnection);
-  }
+void MainWindow::ShowNowIfHere() {
+  if (QThread::currentThread() == thread()) ShowFrame();
 }
+
+void MainWindow::WakeFrames() {
+  QMetaObject::invokeMethod(
+      this, [this] { ShowFrame(); }, Qt::QueuedConnection);
+}
+
+window::MessageBoxResult MainWindow::ShowMessageBox(const window::MessageBoxRequest& box) {
+  return gui::ShowMessageBox(box);
+}
+
+bool MainWindow::ShowFrame() {
+  const window::Frame frame = m_presenter.TakeFrame();
+  if (frame.Empty()) {
+    m_frames.stop();
+    return false;
+  }
+  // Frames go on until one comes back empty.
+  if (!m_frames.isActive()) m_frames.start();
+  Show(frame);
+  return true;
+}
+
+void MainWindow::Show(const window::Frame& frame) {
+  if (frame.counterRoom) FitCounters(*frame.counterRoom);
+  for (std::size_t i = 0; i < frame.counters.size(); ++i) {
+    if (frame.counters[i]) m_counterLabels[i]->SetText(FromLocal(*frame.counters[i]));
+  }
+  if (frame.clearActivity) m_activityBox->clear();
+  if (!frame.activity.empty()) AppendActivity(FromLocal(frame.activity));
+  if (frame.startCaption) m_startButton->setText(Utf8(*frame.startCaption));
+  if (frame.startEnabled) m_startButton->setEnabled(*frame.startEnabled);
+  if (frame.clearEnabled) m_clearButton->setEnabled(*frame.clearEnabled);
+  if (frame.runEnded) OnRunFinished();
+}
+
+void MainWindow::FitCounters(const std::array<text::Text, 5>& room) {
+  std::vector<std::u16string> texts;
+  for (const text::Text& text : room) texts.push_back(FromLocal(text).toStdU16String());
+  const ControlSpec& counter = window::CounterLabel(app::Counter::kFound);
+  const int size = window::FittingSize(
+      m_counterLabels[0]->Measure(), texts, window::Wrap::kCounter,
+      {static_cast<double>(counter.place.width), static_cast<double>(counter.place.height)},
+      window::SpecOf(counter.face).pixelSize);
+  for (TransparentLabel* label : m_counterLabels) label->SetPixelSize(size);
+}
+
+void MainWindow::AppendActivity(const QString& entries) {
+  // Appended at the end of the document, whatever the user selected: the
+  // cost is the new text's, however long the box has grown.
+  QString lines = entries;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QTextCursor end(m_activityBox->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(lines);
+  // The caret goes to the end and the box to its bottom, where the entry can
+  // be read (the caret's line may be in view while the last pixels are not).
+  m_activityBox->setTextCursor(end);
+  QScrollBar* scroll = m_activityBox->verticalScrollBar();
+  scroll->setValue(scroll->maximum());
+}
+
+QWidget* MainWindow::FocusedControl() const { return focusWidget(); }
 
 void MainWindow::OnStartClicked() {
-  if (m_running) return;
   // The checks show their message boxes, so they run here; the run itself
-  // goes to a worker.
-  if (!app::CheckRunInput(m_input, *this)) return;
+  // goes to the presenter's worker.
+  if (!m_presenter.CheckInput()) return;
   if (m_settings.memory) {
     m_settings.memory->Remember({m_siteBox->text(), m_tokenBox->text(), m_depthBox->text()});
   }
-  m_running = true;
   // A disabled button hands the focus to the next control, the depth box,
   // whose text Tab-like focus selects: the next key would replace the depth.
   // The focus is parked instead and comes back when the run ends.
-  m_focusBeforeRun = focusWidget();
-  if (m_focusBeforeRun == m_startButton || m_focusBeforeRun == m_clearButton) {
-    m_focusBeforeRun->clearFocus();
-  }
-  m_startButton->setEnabled(false);
-  m_clearButton->setEnabled(false);
-  m_run = std::jthread([this](std::stop_token stop) {
-    m_engine.PushRun(m_input, m_settings.plan, *this, stop);
-    // Queued after every update of the run, so the window sees the run's end last.
-    QMetaObject::invokeMethod(
-        this, [this] { OnRunFinished(); }, Qt::QueuedConnection);
-  });
+  QWidget* focused = FocusedControl();
+  const std::string name = focused != nullptr ? focused->objectName().toStdString() : "";
+  if (window::ParksFocus(name)) focused->clearFocus();
+  Show(m_presenter.StartRun(name));
 }
 
 void MainWindow::OnRunFinished() {
-  if (m_run.joinable()) m_run.join();
-  m_running = false;
-  m_clearButton->setEnabled(true);
-  RestoreFocus();
+  const QWidget* now = FocusedControl();
+  const std::optional<std::string_view> focus =
+      m_presenter.FinishRun(now != nullptr ? now->objectName().toStdString() : "");
+  if (focus) {
+    // Not a Tab reason: a line edit would select its whole text.
+    if (auto* target = findChild<QWidget*>(Utf8(*focus))) target->setFocus(Qt::OtherFocusReason);
+  }
   emit RunFinished();
 }
 
-void MainWindow::RestoreFocus() {
-  // A control the user chose during the run keeps the focus.
-  if (focusWidget() != nullptr && focusWidget() != m_focusBeforeRun) return;
-  QWidget* target = m_focusBeforeRun;
-  if (target == nullptr || !target->isEnabled()) target = m_startButton;
-  // Not a Tab reason: a line edit would select its whole text.
-  target->setFocus(Qt::OtherFocusReason);
-  m_focusBeforeRun = nullptr;
-}
-
 void MainWindow::OnClearClicked() {
-  if (m_running) return;
-  m_engine.ClearData(*this);
-  m_activityBox->clear();
+  m_presenter.ClearData();
+  ShowFrame();
 }
 
-void MainWindow::StopRun() {
-  if (!m_run.joinable()) return;
-  m_run.request_stop();
-  m_run.join();
-  m_running = false;
+void MainWindow::OpenMakerSite() {
+  const QUrl url(QString::fromStdString(m_settings.makerSiteAddress));
+  if (m_settings.openUrl) {
+    m_settings.openUrl(url);
+  } else {
+    QDesktopServices::openUrl(url);
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A run ends with its window: the worker is stopped, its request aborted.
-  StopRun();
+  m_presenter.EndRun();
   QWidget::closeEvent(event);
 }
 

@@ -1,51 +1,35 @@
 #pragma once
 
 #include <QMargins>
-#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <thread>
+#include <string_view>
 
 #include "app/Clock.h"
-#include "app/DateLocale.h"
 #include "app/PushEngine.h"
 #include "app/PushLog.h"
 #include "app/RunContract.h"
 #include "text/Text.h"
+#include "window/ControlTable.h"
+#include "window/Presenter.h"
+#include "window/StartUp.h"
 
 class QCloseEvent;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace corvanel::gui {
+
 class InputMemory;
 class TransparentLabel;
-}  // namespace corvanel::gui
 
-namespace corvanel::gui {
-
-struct MainWindowSettings {
-  // The submission interface and how runs reach the network; the endpoint
-  // also starts the text of 标签1.
-  app::EngineSettings engine;
-  // The endpoint that 标签1 shows instead, when not empty: a demo pushes to
-  // a stand-in on 127.0.0.1 but shows the window as its users see it.
-  std::string shownEndpoint;
-  // What every Start does: crawl the site, keep sending after "over quota",
-  // no retries.
-  app::RunPlan plan;
-  // The date names of activity time texts (上午/下午 on a Chinese locale).
-  app::DateLocale dateLocale = app::DateLocale::English();
-  // The hyperlink label's caption and target (UTF-8).
-  std::string makerSiteName;
-  std::string makerSiteAddress;
+struct MainWindowSettings : window::WindowSettings {
   // Opens an address in the user's browser; empty: the desktop's default.
   std::function<void(const QUrl&)> openUrl;
   // Where the boxes' input is kept from one start to the next: shown when
@@ -53,46 +37,41 @@ struct MainWindowSettings {
   std::shared_ptr<InputMemory> memory;
 };
 
-// The program's one window: the run's input (its three boxes) and the run's
-// listener (captions, labels, the activity box, message boxes).
-//
-// A run happens on a worker thread so that the window repaints, moves and
-// answers at every moment. The worker never waits for this thread: it reads
-// the site, token and depth from a mirror of the boxes (Input()), and
-// what it tells is queued to this thread. Closing the window stops a run and
-// waits for its worker; queued updates that are still pending die with the
-// window.
-class MainWindow final : public QWidget, public app::RunListener {
+// The program's one window, drawn with Qt Widgets: its controls are made from
+// the window's table, and it shows what the presenter says (window/
+// Presenter.h). A run happens on the presenter's worker thread, so the
+// window repaints, moves and answers at every moment; what the run tells
+// reaches it once a frame.
+class MainWindow final : public QWidget, private window::View {
   Q_OBJECT
 
  public:
   // The outer frame, title bar and borders included.
-  static constexpr QSize kOuterSize{874, 614};
+  static constexpr QSize kOuterSize{window::kOuterWidth, window::kOuterHeight};
 
   // Builds every control and loads today's push log (the created event).
   MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindowSettings settings,
              QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Whether a run's worker is active (Start and 清空数据 are disabled).
-  bool IsRunning() const { return m_running; }
-
-  const app::PushEngine& Engine() const { return m_engine; }
-
+  // Whether a run is in progress (Start and 清空数据 are disabled).
+  bool IsRunning() const { return m_presenter.IsRunning(); }
+  const app::PushEngine& Engine() const { return m_presenter.Engine(); }
   // The boxes as a run reads them, from any thread.
-  const app::RunInput& Input() const { return m_input; }
+  const app::RunInput& Input() const { return m_presenter.Input(); }
 
-  // app::RunListener, callable from any thread.
-  void OnInputRefused(app::InputProblem problem) override;
-  void OnPhase(app::RunPhase phase) override;
-  void OnCounter(app::Counter changed, const app::RunCounters& now) override;
-  void OnActivity(const text::Text& timeText, const text::Text& message) override;
+  // What a run tells, as the presenter hears it, from any thread: shown at
+  // once on the window's thread, else with the next frame.
+  void OnInputRefused(app::InputProblem problem);
+  void OnPhase(app::RunPhase phase);
+  void OnCounter(app::Counter changed, const app::RunCounters& now);
+  void OnActivity(const text::Text& timeText, const text::Text& message);
 
  signals:
   // The remembered input is in the boxes: the site and depth at once, the
   // token when the keychain has answered. Also when nothing is remembered.
   void RememberedInputShown();
-  // A run's worker has ended and the window is idle again.
+  // A run has ended and the window is idle again.
   void RunFinished();
 
  protected:
@@ -101,23 +80,33 @@ class MainWindow final : public QWidget, public app::RunListener {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // window::View
+  void WakeFrames() override;
+  window::MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& box) override;
+
   void BuildControls();
-  void SetKeyboardOrder(QWidget* link);
+  QWidget* MakeControl(const window::ControlSpec& control, QWidget* container);
+  void SetKeyboardOrder();
   void MirrorBoxes();
   void ShowRememberedInput();
   void OnStartClicked();
   void OnClearClicked();
   void OnRunFinished();
-  void RestoreFocus();
-  // Asks a run to stop and waits for its worker; nothing when idle.
-  void StopRun();
-  // Runs `update` on the window's thread: at once when called there, else queued.
-  void OnWindowThread(std::function<void()> update);
+  void OpenMakerSite();
+  // Takes the presenter's frame and shows it; false when nothing changed.
+  bool ShowFrame();
+  void Show(const window::Frame& frame);
+  void FitCounters(const std::array<text::Text, 5>& room);
+  void AppendActivity(const QString& entries);
+  // Shows what an event on the window's thread changed at once.
+  void ShowNowIfHere();
+  QWidget* FocusedControl() const;
   // Keeps the outer frame at kOuterSize once the frame's margins are known.
   void FitFrame();
   void CentreOnScreen();
 
   MainWindowSettings m_settings;
+  window::Presenter m_presenter;
 
   QLineEdit* m_siteBox = nullptr;
   QLineEdit* m_tokenBox = nullptr;
@@ -126,15 +115,8 @@ class MainWindow final : public QWidget, public app::RunListener {
   QPushButton* m_startButton = nullptr;
   QPushButton* m_clearButton = nullptr;
   std::array<TransparentLabel*, 5> m_counterLabels{};
+  QTimer m_frames;
   std::optional<QMargins> m_frameMargins;
-  // Where the keyboard focus was when the run started; it goes back there.
-  QPointer<QWidget> m_focusBeforeRun;
-
-  app::MirroredRunInput m_input;
-
-  app::PushEngine m_engine;
-  bool m_running = false;
-  std::jthread m_run;
 };
 
 }  // namespace corvanel::gui

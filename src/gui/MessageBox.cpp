@@ -1,5 +1,7 @@
 #include "gui/MessageBox.h"
 
+#include <QWindow>
+
 #include "gui/LocalText.h"
 
 namespace corvanel::gui {
@@ -17,18 +19,26 @@ MessageBoxLook LookOf(MessageBoxFlags flags) {
 }
 
 QString TitleOf(const std::optional<text::Text>& title) {
-  return title ? FromLocal(*title) : QString::fromUtf8("信息：");
+  return QString::fromStdString(window::TitleOf(title));
 }
 
-MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
-                                const std::optional<text::Text>& title) {
-  const MessageBoxLook look = LookOf(flags);
+MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& request) {
+  const MessageBoxLook look = LookOf(request.flags);
   // No owner: the box stands on its own, like the start-up prompt that comes
   // before any window, and blocks every window of the program while it is up.
-  QMessageBox box(look.icon, TitleOf(title), FromLocal(message), look.buttons);
+  QMessageBox box(look.icon, TitleOf(request.title), FromLocal(request.message), look.buttons);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(look.defaultButton);
   box.setWindowModality(Qt::ApplicationModal);
+  // A title bar with a close box only, as the platform's own boxes have.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint);
+  if (box.windowTitle().isEmpty()) {
+    // A desktop shows the program's name in an empty title bar; a blank
+    // title keeps it empty.
+    box.winId();
+    box.windowHandle()->setTitle(QStringLiteral(" "));
+  }
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   switch (clicked ? box.standardButton(clicked) : QMessageBox::NoButton) {
@@ -37,8 +47,13 @@ MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags
     case QMessageBox::Ok:
       return MessageBoxResult::kOk;
     default:
-      return look.buttons.testFlag(QMessageBox::No) ? MessageBoxResult::kNo : MessageBoxResult::kOk;
+      return window::ClosedWithoutButton(request.flags);
   }
+}
+
+MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
+                                const std::optional<text::Text>& title) {
+  return ShowMessageBox(window::MessageBoxRequest{message, flags, title});
 }
 
 }  // namespace corvanel::gui

@@ -5,14 +5,13 @@
 #include <optional>
 
 #include "text/Text.h"
+#include "window/MessageBoxes.h"
 
 // The one place where message box flags become a Qt message box.
 namespace corvanel::gui {
 
-// Message box flags by the platform's values: icon and buttons.
-enum class MessageBoxFlags : int { kStopOk = 16, kExclamationOk = 48, kInformationYesNo = 68 };
-
-enum class MessageBoxResult { kOk, kYes, kNo };
+using window::MessageBoxFlags;
+using window::MessageBoxResult;
 
 struct MessageBoxLook {
   QMessageBox::Icon icon;
@@ -27,8 +26,10 @@ MessageBoxLook LookOf(MessageBoxFlags flags);
 // "信息：" when no title is given; an empty title stays empty.
 QString TitleOf(const std::optional<text::Text>& title);
 
-// Shows an application-modal box with no owner window and waits for the
-// answer. A box closed without a button counts as No for Yes/No, else OK.
+// Shows an application-modal box with no owner window, a title bar with a
+// close box only, and waits for the answer. A box closed without a button
+// counts as No for Yes/No, else OK.
+MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& request);
 MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
                                 const std::optional<text::Text>& title);
 

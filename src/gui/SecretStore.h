@@ -16,8 +16,8 @@ class SecretStore {
  public:
   // The secret kept under the key, or nothing.
   using ReadDone = std::function<void(std::optional<QString>)>;
-  // Whether the secret is kept now.
-  using WriteDone = std::function<void(bool)>;
+  // Whether the secret is kept now; when not, why (for a person).
+  using WriteDone = std::function<void(bool kept, const QString& why)>;
 
   virtual ~SecretStore() = default;
 

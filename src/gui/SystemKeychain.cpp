@@ -40,9 +40,11 @@ void SystemKeychain::Write(const QString& key, const QString& secret, QObject* c
                            WriteDone done) {
   auto* job = NewJob<QKeychain::WritePasswordJob>(m_service, key);
   job->setTextData(secret);
-  QObject::connect(
-      job, &QKeychain::Job::finished, context,
-      [job, done = std::move(done)](QKeychain::Job*) { done(job->error() == QKeychain::NoError); });
+  QObject::connect(job, &QKeychain::Job::finished, context,
+                   [job, done = std::move(done)](QKeychain::Job*) {
+                     const bool kept = job->error() == QKeychain::NoError;
+                     done(kept, kept ? QString() : job->errorString());
+                   });
   job->start();
 }
 

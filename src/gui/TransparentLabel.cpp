@@ -2,120 +2,63 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
-#include <algorithm>
-#include <cmath>
 
 namespace corvanel::gui {
-namespace {
 
-// Below this a counter's digits are hard to read; the window's layout never
-// needs it for counts up to 100000.
-constexpr int kLeastFitPixelSize = 8;
-
-QStringList Paragraphs(const QString& text) {
-  QStringList paragraphs = text.split(u'\n');
-  for (QString& paragraph : paragraphs) {
-    if (paragraph.endsWith(u'\r')) paragraph.chop(1);
-  }
-  return paragraphs;
-}
-
-// How many lines each paragraph takes at `width`.
-int LineCount(const QString& paragraph, const QFont& font, qreal width, bool wrap) {
-  if (paragraph.isEmpty()) return 0;
-  QTextLayout layout(paragraph, font);
-  QTextOption option;
-  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  int lines = 0;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    ++lines;
-  }
-  layout.endLayout();
-  return lines;
-}
-
-}  // namespace
-
-TransparentLabel::TransparentLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+TransparentLabel::TransparentLabel(const QString& text, window::Wrap wrap, const QFont& face,
+                                   const QRect& place, QWidget* parent)
+    : QLabel(parent), m_wrap(wrap), m_measure(face), m_largest(face.pixelSize()) {
+  setGeometry(place);
   setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  setWordWrap(text.contains(u'\n'));
+  setWordWrap(wrap != window::Wrap::kOneLine);
   setAutoFillBackground(false);
+  SetText(text);
 }
 
-void TransparentLabel::SetSpreadLines(bool spread) {
-  m_spread = spread;
-  update();
+void TransparentLabel::SetText(const QString& text) {
+  setText(text);
+  m_text = text.toStdU16String();
+  LayOutText();
 }
 
-void TransparentLabel::FitText() {
-  m_fit = true;
-  setWordWrap(true);
-  QFont fitted = font();
-  if (m_fullPixelSize == 0) m_fullPixelSize = fitted.pixelSize() > 0 ? fitted.pixelSize() : 12;
-  const QRectF room(QPointF(0, 0), QSizeF(width(), height()));
-  for (int size = m_fullPixelSize; size >= kLeastFitPixelSize; --size) {
-    fitted.setPixelSize(size);
-    const QRectF needed = QFontMetricsF(fitted).boundingRect(
-        room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
-    if (needed.width() <= room.width() && needed.height() <= room.height()) break;
+void TransparentLabel::SetPixelSize(int pixelSize) {
+  if (pixelSize == m_pixelSize) return;
+  m_pixelSize = pixelSize;
+  LayOutText();
+}
+
+void TransparentLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  LayOutText();
+}
+
+void TransparentLabel::LayOutText() {
+  const window::Room room{static_cast<double>(width()), static_cast<double>(height())};
+  m_layout = m_pixelSize > 0 ? window::LayOut(m_measure, m_text, m_wrap, room, m_pixelSize)
+                             : window::LayOutFitting(m_measure, m_text, m_wrap, room, m_largest);
+  if (m_shownSize != m_layout.pixelSize) {
+    m_shownSize = m_layout.pixelSize;
+    setFont(m_measure.At(m_shownSize));
   }
-  setFont(fitted);
   update();
-}
-
-qreal TransparentLabel::LinePitch() const {
-  const QFont shown = font();
-  const qreal fontHeight = QFontMetricsF(shown).height();
-  if (m_fit) return fontHeight;
-  const qreal plain = shown.pixelSize() > 0 ? shown.pixelSize() : fontHeight;
-  if (!m_spread) return plain;
-
-  // Lines counted in pitches from the first line's top to the last line's
-  // top; an empty line counts half.
-  qreal pitches = -1;
-  for (const QString& paragraph : Paragraphs(text())) {
-    pitches += paragraph.isEmpty() ? 0.5 : LineCount(paragraph, shown, width(), wordWrap());
-  }
-  if (pitches <= 0) return fontHeight;
-  const qreal room = (height() - fontHeight) / pitches;
-  return std::clamp(room, fontHeight, fontHeight * 1.25);
 }
 
 void TransparentLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  Draw(painter);
+}
+
+void TransparentLabel::Draw(QPainter& painter) const {
   painter.setPen(
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-  const QFont shown = font();
-  const qreal pitch = LinePitch();
-  const qreal emptyPitch = m_spread ? pitch / 2 : pitch;
-  QTextOption option;
-  // A fitted text breaks where its fit was measured.
-  option.setWrapMode(m_fit        ? QTextOption::WordWrap
-                     : wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                  : QTextOption::NoWrap);
-
-  qreal top = 0;
-  for (const QString& paragraph : Paragraphs(text())) {
-    if (paragraph.isEmpty()) {
-      top += emptyPitch;
-      continue;
-    }
-    QTextLayout layout(paragraph, shown);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width());
-      line.setPosition(QPointF(0, top));
-      top += pitch;
-    }
-    layout.endLayout();
-    layout.draw(&painter, QPointF(0, 0));
-    if (top >= height()) break;
+  const QFont shown = m_measure.At(m_layout.pixelSize);
+  painter.setFont(shown);
+  const qreal ascent = QFontMetricsF(shown).ascent();
+  const QString text = QString::fromStdU16String(m_text);
+  for (const window::LaidOutLine& line : m_layout.lines) {
+    painter.drawText(QPointF(0, line.top + ascent), text.mid(static_cast<qsizetype>(line.start),
+                                                             static_cast<qsizetype>(line.length)));
   }
 }
 

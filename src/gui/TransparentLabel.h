@@ -2,39 +2,54 @@
 
 #include <QLabel>
 
+class QPainter;
+
+#include "gui/Faces.h"
+#include "window/ControlTable.h"
+#include "window/TextLayout.h"
+
 namespace corvanel::gui {
 
 // A label that draws its plain text straight over its container, with no
-// background of its own. A text with line breaks also wraps long lines; any
-// other text stays on one line and is clipped at the label's edge, unless the
-// label is set to wrap or to fit.
-//
-// Lines follow each other at the font's pixel height, as in the layout the
-// window's sizes were made for. A label with spread lines instead spaces them
-// as far apart as its height allows (never closer than the font's height, so
-// they do not touch, and at most a quarter more); an empty line between
-// paragraphs then takes half a line.
+// background of its own, laid out as the window's table says (window/
+// TextLayout.h): its lines stand its face's own line spacing apart, and a
+// text that would not fit is drawn in a smaller size. Its font() is the face
+// at the size it is drawn in.
 class TransparentLabel final : public QLabel {
  public:
-  TransparentLabel(const QString& text, QWidget* parent);
+  // `face` at the table's size, the largest the label draws in.
+  TransparentLabel(const QString& text, window::Wrap wrap, const QFont& face, const QRect& place,
+                   QWidget* parent);
 
-  void SetSpreadLines(bool spread);
+  // A new text, laid out at once.
+  void SetText(const QString& text);
+  // The size of a counter label, which all counters share; 0: the largest
+  // size at which its own text fits.
+  void SetPixelSize(int pixelSize);
 
-  // Wraps the text at the font's line height and, while it still does not fit
-  // the label, makes the font smaller, down to a readable least size. The
-  // label's font at call time is the largest one used. Call after each text.
-  void FitText();
-
+  const window::TextLayout& Layout() const { return m_layout; }
+  const QtFaceMeasure& Measure() const { return m_measure; }
   // The distance from one line's top to the next line's top.
-  qreal LinePitch() const;
+  qreal LinePitch() const { return m_layout.pitch; }
+
+  // Draws the text as the label shows it, its top-left corner at the
+  // painter's origin, without clipping it to the label.
+  void Draw(QPainter& painter) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  bool m_spread = false;
-  bool m_fit = false;
-  int m_fullPixelSize = 0;
+  void LayOutText();
+
+  window::Wrap m_wrap;
+  QtFaceMeasure m_measure;
+  int m_largest;
+  int m_pixelSize = 0;
+  int m_shownSize = 0;  // the size of font()
+  std::u16string m_text;
+  window::TextLayout m_layout;
 };
 
 }  // namespace corvanel::gui

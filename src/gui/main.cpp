@@ -18,7 +18,6 @@
 #include "gui/Program.h"
 #include "gui/ProgramIcon.h"
 #include "gui/QtTranslation.h"
-#include "text/Codepage.h"
 #include "text/Numbers.h"
 #include "web/Proxy.h"
 
@@ -36,13 +35,10 @@ std::optional<std::string> EnvironmentVariable(std::string_view name) {
 StartUpSettings SettingsFromBuild() {
   namespace build = corvanel::build;
   StartUpSettings settings;
-  settings.versionCheck.programVersion = build::kVersionNumber;
-  settings.versionCheck.updateHost = build::kUpdateHost;
-  settings.versionCheck.supportContact = corvanel::text::Utf8ToAnsi(build::kSupportContact);
-  settings.window.engine.submitEndpoint = build::kSubmitEndpoint;
-  settings.window.dateLocale = corvanel::app::DateLocale::User();
-  settings.window.makerSiteName = build::kMakerSiteName;
-  settings.window.makerSiteAddress = build::kMakerSiteAddress;
+  corvanel::window::ApplyBuildValues(
+      {build::kVersionNumber, build::kUpdateHost, build::kSupportContact, build::kSubmitEndpoint,
+       build::kMakerSiteName, build::kMakerSiteAddress},
+      settings, settings.window);
   settings.pushLogFolder = corvanel::app::DefaultPushLogFolder(
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), EnvironmentVariable);
   // Every request through the proxies the environment names, as curl reads them.

@@ -83,24 +83,26 @@ void Presenter::SetBox(app::MirroredRunInput::Box box, text::Text value) {
 
 bool Presenter::CheckInput() { return !m_running && app::CheckRunInput(m_input, *this); }
 
-bool Presenter::StartRun(std::string_view focused) {
-  if (m_running) return false;
+Frame Presenter::StartRun(std::string_view focused) {
+  Frame shown;
+  if (m_running) return shown;
   m_running = true;
   m_stopAsked = false;
   m_focusBeforeRun = focused;
-  ChangeFrame([this](Frame& frame) {
+  {
+    const std::lock_guard lock(m_mutex);
     m_walking = false;
     m_listReady = false;
     m_listSize = 0;
     m_told = 0;
-    frame.startEnabled = false;
-    frame.clearEnabled = false;
-    frame.progress = Progress{Progress::State::kBusy};
-  });
+  }
+  shown.startEnabled = false;
+  shown.clearEnabled = false;
+  shown.progress = Progress{Progress::State::kBusy};
   m_run = std::jthread([this](std::stop_token stop) {
     RunReturned(m_engine.PushRun(m_input, m_plan, *this, std::move(stop)));
   });
-  return ParksFocus(focused);
+  return shown;
 }
 
 void Presenter::StopRun() {
@@ -158,13 +160,13 @@ void Presenter::ClearData() {
   });
 }
 
-void Presenter::TokenNotKept(std::string_view utf8Why) {
+void Presenter::TokenNotKept(std::string_view utf8Store, std::string_view utf8Why) {
   {
     const std::lock_guard lock(m_mutex);
     if (m_tokenProblemSaid) return;
     m_tokenProblemSaid = true;
   }
-  m_engine.LogActivity(*this, texts::TokenNotKept(utf8Why));
+  m_engine.LogActivity(*this, texts::TokenNotKept(utf8Store, utf8Why));
 }
 
 Frame Presenter::TakeFrame(std::size_t maxActivityBytes) {

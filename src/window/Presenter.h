@@ -113,11 +113,11 @@ class Presenter final : public app::RunListener {
 
   // The Start click, on the window's thread. CheckInput: the two checks; a
   // refused input shows its message box; true when a run may start. StartRun:
-  // the run on a worker (the window shows Start and 清空数据 disabled with the
-  // next frame, which it takes at once); `focused` is the control that has
-  // the keyboard focus. True when the window is to park the focus.
+  // the run on a worker; `focused` is the control that has the keyboard focus
+  // (see ParksFocus). What it changes (Start and 清空数据 disabled) is for the
+  // window to show at once; what the run tells comes with the frames.
   bool CheckInput();
-  bool StartRun(std::string_view focused);
+  Frame StartRun(std::string_view focused);
   // Esc: the run stops at once, its request in flight abandoned; one entry
   // says so and how many URLs were left unsent. Nothing when idle.
   void StopRun();
@@ -131,8 +131,9 @@ class Presenter final : public app::RunListener {
   // log stays. Nothing while a run is in progress.
   void ClearData();
 
-  // The input memory could not keep the token: said once in the activity box.
-  void TokenNotKept(std::string_view utf8Why);
+  // The input memory could not keep the token in `utf8Store`: said once in
+  // the activity box, with why.
+  void TokenNotKept(std::string_view utf8Store, std::string_view utf8Why);
 
   // What changed since the last frame, on the window's thread; at most
   // `maxActivityBytes` of entries, whole ones, the rest waits for the next.

@@ -13,6 +13,15 @@ constexpr double kMostSpread = 1.25;
 // What ends a counter label's tag.
 constexpr char16_t kFullWidthColon = u'\uFF1A';
 
+// Marks that Chinese text never starts a line with: the character before
+// one goes down with it.
+bool ClosesText(char16_t c) {
+  constexpr std::u16string_view kClosing =
+      u"\uFF0C\u3002\u3001\uFF1B\uFF1A\uFF01\uFF1F\uFF09\u300D\u300F\u3011\u300B\u201D\u2019,.;:!?"
+      u")";
+  return kClosing.find(c) != std::u16string_view::npos;
+}
+
 struct Piece {
   std::size_t start = 0;
   std::size_t length = 0;  // 0: an empty line between paragraphs
@@ -30,7 +39,11 @@ void BreakParagraph(const FaceMeasure& face, std::u16string_view text, std::size
     }
     if (start + length < end) {
       const std::size_t blank = text.substr(start, length).rfind(u' ');
-      if (blank != std::u16string_view::npos && blank > 0) length = blank + 1;
+      if (blank != std::u16string_view::npos && blank > 0) {
+        length = blank + 1;
+      } else {
+        while (length > 1 && ClosesText(text[start + length])) --length;
+      }
     }
     pieces.push_back({start, length});
     start += length;

@@ -23,7 +23,10 @@ inline constexpr std::string_view kDefaultTitle = "信息：";
 text::Text RunStopped(long long unsent);
 // "已按Esc键停止爬取，未推送任何URL": a stop before the list was ready.
 text::Text StoppedWhileCrawling();
-// "Token未能保存，下次启动需重新填写：" followed by why (UTF-8).
-text::Text TokenNotKept(std::string_view utf8Why);
+// Where a toolkit keeps the token (UTF-8).
+inline constexpr std::string_view kSystemKeychain = "系统钥匙串";
+inline constexpr std::string_view kCredentialManager = "Windows凭据管理器";
+// "Token未能保存到系统钥匙串，下次启动需重新填写：" followed by why (UTF-8).
+text::Text TokenNotKept(std::string_view utf8Store, std::string_view utf8Why);
 
 }  // namespace corvanel::window::texts

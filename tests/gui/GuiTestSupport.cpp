@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include "text/Codepage.h"
 
@@ -29,6 +30,8 @@ void MessageBoxAnswerer::AnswerVisibleBoxes() {
         box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
     seen.hasOwner = box->parent() != nullptr;
     seen.modality = box->windowModality();
+    seen.flags = box->windowFlags();
+    if (const QWindow* window = box->windowHandle()) seen.platformTitle = window->title();
     m_seen.push_back(seen);
     if (QAbstractButton* button = box->button(m_answer)) {
       button->click();

@@ -31,6 +31,8 @@ struct SeenMessageBox {
   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
   bool hasOwner = false;
   Qt::WindowModality modality = Qt::NonModal;
+  Qt::WindowFlags flags;
+  QString platformTitle;  // what the desktop is asked to show in the title bar
 };
 
 // While it lives, answers every message box that comes up by pressing

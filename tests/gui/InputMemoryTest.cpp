@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -57,6 +58,7 @@ class InputMemoryTest : public QObject {
   void firstStartShowsTheDefaults();
   void secondStartShowsTheLastRunsInput();
   void refusedInputIsNotKept();
+  void aTokenThatCannotBeKeptIsSaidOnce();
   void theUsersMemoryLivesInThePlatformsSettingsFolder();
 
  private:
@@ -165,6 +167,25 @@ void InputMemoryTest::refusedInputIsNotKept() {
   const std::unique_ptr<MainWindow> window = OpenWindow(NewMemory());
   QCOMPARE(window->findChild<QLineEdit*>(U("编辑框_site"))->text(), QString());
   QCOMPARE(window->findChild<QLineEdit*>(U("编辑框_token"))->text(), QString());
+}
+
+void InputMemoryTest::aTokenThatCannotBeKeptIsSaidOnce() {
+  const std::shared_ptr<InputMemory> memory = NewMemory();
+  const std::unique_ptr<MainWindow> window = OpenWindow(memory);
+  Type(*window, "编辑框_site", U(kSite));
+  Type(*window, "编辑框_token", U(kToken));
+  for (int run = 0; run < 2; ++run) {
+    QSignalSpy kept(memory.get(), &InputMemory::TokenKept);
+    QSignalSpy finished(window.get(), &MainWindow::RunFinished);
+    window->findChild<QPushButton*>(U("按钮_开始推送"))->click();
+    QVERIFY(finished.wait(30'000));
+    QVERIFY(kept.count() == 1 || kept.wait(30'000));
+  }
+  QTest::qWait(50);  // the entry's frame
+  const QString activity = window->findChild<QPlainTextEdit*>(U("编辑框3"))->toPlainText();
+  // Said once, with why; nothing where the keychain keeps it.
+  QCOMPARE(activity.count(U("Token未能保存到系统钥匙串，下次启动需重新填写：")),
+           KeychainExpected() ? 0 : 1);
 }
 
 void InputMemoryTest::theUsersMemoryLivesInThePlatformsSettingsFolder() {

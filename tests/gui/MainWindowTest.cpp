@@ -12,6 +12,7 @@
 #include <QTextDocumentFragment>
 #include <QtTest>
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "GuiTestSupport.h"
@@ -19,6 +20,7 @@
 #include "gui/LocalText.h"
 #include "gui/TransparentLabel.h"
 #include "loopback/TempDir.h"
+#include "window/ControlTable.h"
 
 namespace corvanel::gui {
 namespace {
@@ -30,7 +32,31 @@ constexpr char kEndpoint[] = "http://data.zz.baidu.com/urls";
 constexpr char kMakerName[] = "制作者网站";
 constexpr char kMakerAddress[] = "https://maker.example/home?a=1&b=2";
 
-// The text a control shows, whatever its kind.
+QString U8(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The Qt class that stands for each kind of the window's table.
+const char* QtClassOf(window::ControlKind kind) {
+  switch (kind) {
+    case window::ControlKind::kGroupBox:
+      return "QGroupBox";
+    case window::ControlKind::kLabel:
+    case window::ControlKind::kLink:
+    case window::ControlKind::kTransparentLabel:
+      return "QLabel";
+    case window::ControlKind::kLineEdit:
+      return "QLineEdit";
+    case window::ControlKind::kActivityBox:
+      return "QPlainTextEdit";
+    case window::ControlKind::kButton:
+      return "QPushButton";
+  }
+  return "";
+}
+
+// The text a control shows, whatever its kind: a text the table gives with
+// "&&" (which a label shows as "&") as the table gives it.
 QString ShownText(QWidget* control) {
   if (auto* box = qobject_cast<QGroupBox*>(control)) return box->title();
   if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -106,91 +132,47 @@ void MainWindowTest::cleanup() {
 }
 
 void MainWindowTest::controlsMatchTheLayout_data() {
-  QTest::addColumn<QString>("kind");
-  QTest::addColumn<QString>("container");
-  QTest::addColumn<QRect>("geometry");
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("tag");
-  QTest::addColumn<QColor>("colour");  // invalid: not checked
-  QTest::addColumn<bool>("bold");
-  QTest::addColumn<int>("pixelSize");  // 0: not checked
-
-  const QColor red(255, 0, 0);
-  const QColor black(0, 0, 0);
-  const QColor any;
-  const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
-  // clang-format off
-  row("分组框1") << "QGroupBox" << "MainWindow" << QRect(16, 8, 840, 100)
-      << U("百度接口调用") << "" << any << true << 12;
-  row("标签1") << "QLabel" << U("分组框1") << QRect(24, 24, 688, 24)
-      << U("http://data.zz.baidu.com/urls?site=               &&token=") << "" << any << true << 16;
-  row("编辑框_site") << "QLineEdit" << U("分组框1") << QRect(344, 28, 128, 20)
-      << "" << "" << any << false << 0;
-  row("编辑框_token") << "QLineEdit" << U("分组框1") << QRect(541, 28, 128, 20)
-      << "" << "" << any << false << 0;
-  row("透明标签1") << "QLabel" << U("分组框1") << QRect(24, 50, 368, 24)
-      << U("配置完之后，程序蜘蛛会自动爬取站内链接向百度提交") << "" << red << true << 14;
-  row("透明标签2") << "QLabel" << U("分组框1") << QRect(24, 80, 584, 16)
-      << U("提示：推送前无需核实是否重复，软件根会据日志判定，以防止浪费URL配额数量，配额数量由百度官方决定！")
-      << "" << black << false << 0;
-  row("透明标签5") << "QLabel" << U("分组框1") << QRect(607, 50, 216, 45)
-      << U("此蜘蛛爬虫为软件内部，非搜索引擎。\r\n爬取量会比较大。\r\n建议关闭站点防CC功能")
-      << "" << red << false << 0;
-  row("分组框2") << "QGroupBox" << "MainWindow" << QRect(16, 112, 840, 440)
-      << U("URL数据推送") << "" << any << true << 12;
-  row("编辑框3") << "QPlainTextEdit" << U("分组框2") << QRect(16, 18, 680, 413)
-      << "" << "" << any << false << 0;
-  row("按钮_开始推送") << "QPushButton" << U("分组框2") << QRect(706, 24, 120, 40)
-      << U("开始推送") << "" << any << false << 0;
-  row("按钮_清空数据") << "QPushButton" << U("分组框2") << QRect(706, 80, 120, 40)
-      << U("清空数据") << "" << any << false << 0;
-  row("透明标签3") << "QLabel" << U("分组框2") << QRect(704, 128, 80, 24)
-      << U("页面爬取深度：") << "" << black << false << 0;
-  row("编辑框_爬取深度") << "QLineEdit" << U("分组框2") << QRect(784, 130, 42, 20)
-      << "5" << "" << any << false << 0;
-  row("透明标签4") << "QLabel" << U("分组框2") << QRect(704, 155, 128, 101)
-      << U("深度越大爬取越慢，爬虫呈属性状分散\r\n\r\n比较大的站点建议最高5级\r\n\r\n本功能强烈建议关闭站点防CC功能")
-      << "" << red << false << 0;
-  row("透明标签_爬虫获取URL数") << "QLabel" << U("分组框2") << QRect(704, 264, 120, 24)
-      << U("爬虫获取URL数：0") << U("爬虫获取URL数：") << any << false << 0;
-  row("透明标签_提交URL进度") << "QLabel" << U("分组框2") << QRect(704, 296, 120, 24)
-      << U("提交URL进度：0/0") << U("提交URL进度：") << any << false << 0;
-  row("透明标签_推送成功数") << "QLabel" << U("分组框2") << QRect(704, 326, 120, 24)
-      << U("推送成功条数：0") << U("推送成功条数：") << any << false << 0;
-  row("透明标签_推送条数") << "QLabel" << U("分组框2") << QRect(704, 360, 120, 24)
-      << U("推送条数：0") << U("推送条数：") << any << false << 0;
-  row("透明标签_所剩配额数量") << "QLabel" << U("分组框2") << QRect(704, 392, 120, 24)
-      << U("所剩配额数量：0") << U("所剩配额数量：") << any << false << 0;
-  row("超级链接框1") << "QLabel" << "MainWindow" << QRect(24, 559, 80, 24)
-      << U(kMakerName) << "" << any << false << 0;
-  // clang-format on
+  QTest::addColumn<int>("index");
+  const std::span<const window::ControlSpec> controls = window::Controls();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    QTest::newRow(std::string(controls[i].name).c_str()) << static_cast<int>(i);
+  }
 }
 
+// Every control as the window's table says: its kind, container, place, text,
+// tag, colour and face.
 void MainWindowTest::controlsMatchTheLayout() {
-  QFETCH(QString, kind);
-  QFETCH(QString, container);
-  QFETCH(QRect, geometry);
-  QFETCH(QString, text);
-  QFETCH(QString, tag);
-  QFETCH(QColor, colour);
-  QFETCH(bool, bold);
-  QFETCH(int, pixelSize);
-
-  const QString name = U(QTest::currentDataTag());
+  QFETCH(int, index);
+  const window::ControlSpec& expected = window::Controls()[static_cast<std::size_t>(index)];
+  const QString name = U8(expected.name);
   auto* control = m_window->findChild<QWidget*>(name);
   QVERIFY2(control != nullptr, qPrintable(name));
-  QCOMPARE(control->metaObject()->className(), kind);
-  QCOMPARE(control->parentWidget()->objectName(), container);
-  QCOMPARE(control->geometry(), geometry);
-  QCOMPARE(ShownText(control), text);
-  QCOMPARE(control->property("tag").toString(), tag);
+  QCOMPARE(control->metaObject()->className(), QString(QtClassOf(expected.kind)));
+  QCOMPARE(control->parentWidget()->objectName(),
+           expected.container.empty() ? QString("MainWindow") : U8(expected.container));
+  const window::Rect& place = expected.place;
+  QCOMPARE(control->geometry(), QRect(place.x, place.y, place.width, place.height));
+  const window::ShownSettings shown{kEndpoint, kMakerName};
+  QCOMPARE(ShownText(control), U8(window::InitialText(expected, shown)));
+  QCOMPARE(control->property("tag").toString(), U8(expected.tag));
   QVERIFY(control->isVisible());
   QVERIFY(control->isEnabled());
-  if (colour.isValid()) QCOMPARE(control->palette().color(QPalette::WindowText), colour);
-  QCOMPARE(control->font().bold(), bold);
-  if (pixelSize != 0) QCOMPARE(control->font().pixelSize(), pixelSize);
-  // Labels draw their text over the group box, with no background of their own.
-  if (kind == "QLabel") QVERIFY(!control->autoFillBackground());
+  if (expected.colour != window::Colour::kDefault) {
+    const window::Rgb rgb = window::RgbOf(expected.colour);
+    QCOMPARE(control->palette().color(QPalette::WindowText), QColor(rgb.red, rgb.green, rgb.blue));
+  }
+  const window::FaceSpec face = window::SpecOf(expected.face);
+  QCOMPARE(control->font().bold(), face.bold);
+  if (expected.kind == window::ControlKind::kTransparentLabel) {
+    // Drawn in the table's size, or a smaller one where the face needs it to fit.
+    QVERIFY(control->font().pixelSize() <= face.pixelSize);
+    QVERIFY(control->font().pixelSize() >= window::kLeastPixelSize);
+    // Labels draw their text over the group box, with no background of their own.
+    QVERIFY(dynamic_cast<TransparentLabel*>(control) != nullptr);
+    QVERIFY(!control->autoFillBackground());
+  } else {
+    QCOMPARE(control->font().pixelSize(), face.pixelSize);
+  }
 }
 
 void MainWindowTest::windowHasAFixedCentredFrame() {
@@ -323,9 +305,8 @@ void MainWindowTest::addressLineShowsTheShownEndpointWhenGiven() {
 void MainWindowTest::tabVisitsEveryControlInOrder() {
   m_window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-  const QStringList order = {U("编辑框_site"),   U("编辑框_token"),    U("按钮_开始推送"),
-                             U("按钮_清空数据"), U("编辑框_爬取深度"), U("编辑框3"),
-                             U("超级链接框1")};
+  QStringList order;
+  for (const window::ControlSpec* control : window::TabOrder()) order << U8(control->name);
   auto* activity = Find<QPlainTextEdit>("编辑框3");
   Find<QLineEdit>("编辑框_site")->setFocus();
 

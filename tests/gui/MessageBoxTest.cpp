@@ -93,6 +93,13 @@ void MessageBoxTest::showsTheFlagsLookAndAnswer() {
   QVERIFY(!seen.hasOwner);
   QCOMPARE(seen.modality, Qt::ApplicationModal);
   QCOMPARE(int(answer), result);
+  // A title bar with a close box only; an empty title is blank there, where
+  // a desktop would put the program's name instead.
+  QVERIFY(seen.flags.testFlag(Qt::WindowCloseButtonHint));
+  QVERIFY(!seen.flags.testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!seen.flags.testFlag(Qt::WindowMaximizeButtonHint));
+  QCOMPARE(seen.platformTitle.trimmed(), shownTitle);
+  QVERIFY(!seen.platformTitle.isEmpty());
 }
 
 void MessageBoxTest::standardButtonsFollowTheLocale_data() {

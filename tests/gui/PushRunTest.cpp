@@ -65,6 +65,7 @@ class PushRunTest : public QObject {
   void focusComesBackAfterARun();
   void clearDataResetsLabelsAndActivity();
   void closingDuringARunStopsItPromptly();
+  void escStopsARunAndSaysHowManyWereLeftUnsent();
 
  private:
   void OpenWindow();
@@ -346,6 +347,32 @@ void PushRunTest::closingDuringARunStopsItPromptly() {
   // Updates the run queued before it stopped die with the window.
   m_window.reset();
   QTest::qWait(50);
+  QCOMPARE(m_interface->RequestCount(), std::size_t{1});
+}
+
+void PushRunTest::escStopsARunAndSaysHowManyWereLeftUnsent() {
+  m_interface->Route("/urls", [](const RecordedRequest&) { return Response::Stall(); });
+  OpenWindow();
+  auto* start = m_window->findChild<QPushButton*>(U("按钮_开始推送"));
+  QVERIFY(start->toolTip().contains("Esc"));
+  Type("编辑框_site", QString::fromStdString(Site()));
+  Type("编辑框_token", "tok");
+  ClickStart();
+  QTRY_COMPARE_WITH_TIMEOUT(m_interface->RequestCount(), std::size_t{1}, 10000);
+
+  // Esc wherever the focus is: here in the activity box.
+  auto* activity = m_window->findChild<QPlainTextEdit*>(U("编辑框3"));
+  activity->setFocus();
+  QElapsedTimer stopping;
+  stopping.start();
+  QTest::keyClick(activity, Qt::Key_Escape);
+  // The held request was abandoned, not left to its 15-second time-out.
+  QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsRunning(), 5000);
+  QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+  QVERIFY(start->isEnabled());
+  // The list was c, a, b and the site: the request for c was held, three were left.
+  QVERIFY2(activity->toPlainText().endsWith(U("PM,03:07:09\n已按Esc键停止推送，其余3条未推送\n\n")),
+           qPrintable(activity->toPlainText().right(200)));
   QCOMPARE(m_interface->RequestCount(), std::size_t{1});
 }
 

@@ -131,12 +131,11 @@ TEST_F(PresenterTest, ARunIsShownFrameByFrame) {
   EXPECT_EQ(m_shown.room[1], "提交URL进度：0/0");
 
   ASSERT_TRUE(m_presenter->CheckInput());
-  // Start had the focus: it is parked while the buttons are disabled.
-  EXPECT_TRUE(m_presenter->StartRun(names::kStartButton));
+  const Frame started = m_presenter->StartRun(names::kStartButton);
   EXPECT_TRUE(m_presenter->IsRunning());
-  m_shown.Take(*m_presenter);
-  EXPECT_FALSE(m_shown.startEnabled);
-  EXPECT_FALSE(m_shown.clearEnabled);
+  EXPECT_EQ(started.startEnabled, std::optional<bool>(false));
+  EXPECT_EQ(started.clearEnabled, std::optional<bool>(false));
+  EXPECT_EQ(started.progress, Progress{Progress::State::kBusy});
   ASSERT_TRUE(m_shown.UntilTheRunEnded(*m_presenter));
 
   EXPECT_EQ(m_shown.activity, Entry(urls[0] + "今日已推送成功,无需重复提交") +
@@ -162,7 +161,7 @@ TEST_F(PresenterTest, EscStopsTheRunAndSaysHowManyWereLeftUnsent) {
   Open({"http://s/1", "http://s/2", "http://s/3", "http://s/4", "http://s/5"},
        {loopback::Response::Stall()});
   ASSERT_TRUE(m_presenter->CheckInput());
-  EXPECT_FALSE(m_presenter->StartRun(names::kSiteBox));
+  m_presenter->StartRun(names::kSiteBox);
   ASSERT_TRUE(m_interface->WaitForRequests(1, std::chrono::seconds(10)));
 
   const auto asked = std::chrono::steady_clock::now();
@@ -288,10 +287,11 @@ TEST_F(PresenterTest, ClearDataEmptiesTheCountersAndTheBox) {
 TEST_F(PresenterTest, ATokenThatCannotBeKeptIsSaidOnce) {
   Open({});
   m_shown.Take(*m_presenter);
-  m_presenter->TokenNotKept("no keychain answers");
-  m_presenter->TokenNotKept("no keychain answers");
+  m_presenter->TokenNotKept(texts::kSystemKeychain, "no keychain answers");
+  m_presenter->TokenNotKept(texts::kSystemKeychain, "no keychain answers");
   m_shown.Take(*m_presenter);
-  EXPECT_EQ(m_shown.activity, Entry("Token未能保存，下次启动需重新填写：no keychain answers"));
+  EXPECT_EQ(m_shown.activity,
+            Entry("Token未能保存到系统钥匙串，下次启动需重新填写：no keychain answers"));
 }
 
 struct FocusCase {
