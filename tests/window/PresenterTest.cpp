@@ -129,6 +129,7 @@ TEST_F(PresenterTest, ARunIsShownFrameByFrame) {
   Open(urls);
   m_shown.Take(*m_presenter);  // the window's first frame: the counters' room at start
   EXPECT_EQ(m_shown.room[1], "提交URL进度：0/0");
+  EXPECT_TRUE(m_presenter->TakeFrame().Empty());  // the window's frames stop here
 
   ASSERT_TRUE(m_presenter->CheckInput());
   const Frame started = m_presenter->StartRun(names::kStartButton);
@@ -153,7 +154,7 @@ TEST_F(PresenterTest, ARunIsShownFrameByFrame) {
   // The focus goes back to Start, which had it.
   EXPECT_EQ(m_presenter->FinishRun(""), std::optional<std::string_view>(names::kStartButton));
   EXPECT_FALSE(m_presenter->IsRunning());
-  // Far fewer frames than entries and counters: each frame shows the latest.
+  // The run woke the stopped frames.
   EXPECT_GE(m_view.wakes.load(), 1);
 }
 
