@@ -6,8 +6,9 @@
 # build-windows/corvanel-windows.zip and the installer
 # build-windows/corvanel-setup.exe, tried under Wine in a fresh prefix
 # (scripts/windows/installer.sh). Needs nothing but Debian's archive.
-# On the way it pictures the window after a sample run as the README's
-# docs/window-windows.png (scripts/windows/window-screenshot.sh).
+# On the way it pictures the window after a sample run in each CJK face, in
+# build-windows/pictures/ (scripts/windows/window-screenshot.sh): docs/ holds
+# copies, made by hand when the window changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -53,8 +54,10 @@ wine "$bin/corvanel-cli.exe" demo --depth 2 >/dev/null
 echo "== corvanel-cli.exe push: today's log beside the executable"
 ./scripts/windows/push-beside-exe.sh "$bin/corvanel-cli.exe"
 
-echo "== corvanel.exe after a sample run: docs/window-windows.png"
-./scripts/windows/window-screenshot.sh "$bin/corvanel.exe" "$root/docs/window-windows.png"
+echo "== corvanel.exe after a sample run, in each face: build-windows/pictures/"
+for fonts in wenquanyi noto; do
+  ./scripts/windows/window-screenshot.sh --fonts "$fonts" "$bin/corvanel.exe"
+done
 
 echo "== corvanel-windows.zip"
 package=$root/build-windows/corvanel-windows

@@ -4,16 +4,30 @@
 # (its --demo mode, all on 127.0.0.1), and writes the window, frame included,
 # as a PNG once the run has ended.
 #
-#   scripts/windows/window-screenshot.sh [CORVANEL_EXE] [OUTPUT_PNG]
+#   scripts/windows/window-screenshot.sh [--fonts wenquanyi|noto] [CORVANEL_EXE] [OUTPUT_PNG]
 #
-# Defaults: build-windows/bin/corvanel.exe and docs/window-windows.png.
-# Needs Wine, Xvfb, xdotool and ImageMagick's import (scripts/install-deps.sh
-# --windows), and Wine's fonts for the title bar's buttons (fonts-wine).
+# --fonts: the one CJK face Wine is to see (tests/fonts/only-FONTS.conf),
+# default wenquanyi. Defaults: build-windows/bin/corvanel.exe and
+# build-windows/pictures/window-windows[-noto].png; the pictures in docs/ are
+# copied from there by hand when the window changed, so nothing here changes
+# the work tree. Needs Wine, Xvfb, xdotool and ImageMagick's import
+# (scripts/install-deps.sh --windows), and Wine's fonts for the title bar's
+# buttons (fonts-wine).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
+fonts=wenquanyi
+if [ "${1:-}" = --fonts ]; then
+  fonts=${2:?--fonts takes wenquanyi or noto}
+  shift 2
+fi
+case "$fonts" in
+  wenquanyi) picture=window-windows.png ;;
+  noto) picture=window-windows-noto.png ;;
+  *) echo "window-screenshot.sh: --fonts takes wenquanyi or noto, not $fonts" >&2; exit 2 ;;
+esac
 exe=${1:-$root/build-windows/bin/corvanel.exe}
-output=${2:-$root/docs/window-windows.png}
+output=${2:-$root/build-windows/pictures/$picture}
 wine=$(command -v wine64 || command -v wine || true)
 for tool in "$wine" Xvfb import winepath xdotool; do
   if [ -z "$tool" ] || ! command -v "$tool" >/dev/null; then
@@ -53,11 +67,12 @@ done
 # prefix's desktop to the display its first program meets.
 export DISPLAY=$display
 
-# A Wine prefix of its own, where Wine draws the window's frame and title bar
-# as the system does (no window manager runs on the virtual display), its
-# buttons in Wine's Marlett font; made at the first use (half a minute), then
-# kept.
-export WINEPREFIX=${CORVANEL_WINDOW_WINEPREFIX:-$HOME/.cache/corvanel/wine-window}
+# A Wine prefix of its own for each face (Wine keeps every font it once saw),
+# where Wine draws the window's frame and title bar as the system does (no
+# window manager runs on the virtual display), its buttons in Wine's Marlett
+# font; made at the first use (half a minute), then kept.
+export WINEPREFIX=${CORVANEL_WINDOW_WINEPREFIX:-$HOME/.cache/corvanel/wine-window}-$fonts
+export FONTCONFIG_FILE=$root/tests/fonts/only-$fonts.conf
 if [ ! -e "$WINEPREFIX/.corvanel-frame" ]; then
   mkdir -p "$WINEPREFIX"
   WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \

@@ -12,8 +12,8 @@ class CredentialStore {
  public:
   // The secret kept under `target`; nothing when none is or the store does not answer.
   static std::optional<std::wstring> Read(const std::wstring& target);
-  // Whether the secret is kept now.
-  static bool Write(const std::wstring& target, const std::wstring& secret);
+  // Nothing when the secret is kept now, else why not (the system's words).
+  static std::optional<std::wstring> Write(const std::wstring& target, const std::wstring& secret);
 };
 
 }  // namespace corvanel::win32

@@ -46,6 +46,9 @@ int RunDemo(const std::filesystem::path& readyFile, MainWindowSettings settings)
 
   app::SystemClock clock;
   app::PushLog pushLog(pushLogFolder->Path(), clock);
+  // The address line shows the build's endpoint, so that the boxes sit over
+  // its blanks as they do for the program's users.
+  if (settings.shownEndpoint.empty()) settings.shownEndpoint = settings.engine.submitEndpoint;
   settings.engine.submitEndpoint = interface.Value()->Endpoint();
   settings.openUrl = [](const std::wstring&) {};
   settings.onClosed = [] { PostQuitMessage(0); };

@@ -4,7 +4,6 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include <optional>
 #include <utility>
 
 #include "win32/MessageBox.h"
@@ -15,12 +14,11 @@ namespace corvanel::win32 {
 DesktopUpdatePrompt::DesktopUpdatePrompt(std::function<void(const std::wstring&)> openUrl)
     : m_openUrl(std::move(openUrl)) {}
 
-bool DesktopUpdatePrompt::AskToUpdate(const text::Text& message) {
-  return ShowMessageBox(message, MessageBoxFlags::kInformationYesNo, std::nullopt) ==
-         MessageBoxResult::kYes;
+window::MessageBoxResult DesktopUpdatePrompt::Show(const window::MessageBoxRequest& box) {
+  return ShowMessageBox(box);
 }
 
-void DesktopUpdatePrompt::OpenAddress(const std::string& utf8Address) {
+void DesktopUpdatePrompt::Open(const std::string& utf8Address) {
   const std::wstring address = WideFromUtf8(utf8Address);
   if (m_openUrl) {
     m_openUrl(address);

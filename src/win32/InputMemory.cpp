@@ -21,11 +21,11 @@ InputMemory::Input InputMemory::Recall() const {
   return input;
 }
 
-void InputMemory::Remember(const Input& input) const {
-  // A failed write leaves the last input kept; the run goes on either way.
+std::optional<std::wstring> InputMemory::Remember(const Input& input) const {
+  // The run goes on either way.
   m_settings.Write(kSiteValue, input.site);
   m_settings.Write(kDepthValue, input.depth);
-  CredentialStore::Write(m_tokenTarget, input.token);
+  return CredentialStore::Write(m_tokenTarget, input.token);
 }
 
 }  // namespace corvanel::win32

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "win32/RegistrySettings.h"
@@ -26,8 +27,10 @@ class InputMemory {
 
   // The input of the last run started; empty texts for what was never kept.
   Input Recall() const;
-  // Keeps the input of a run that starts.
-  void Remember(const Input& input) const;
+  // Keeps the input of a run that starts; when the token could not be kept,
+  // why (for a person). A failed write of the site or depth leaves the last
+  // ones kept.
+  std::optional<std::wstring> Remember(const Input& input) const;
 
   // The registry key below HKEY_CURRENT_USER that holds the site and depth.
   const std::wstring& SettingsKey() const { return m_settings.Key(); }

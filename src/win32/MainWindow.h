@@ -5,35 +5,26 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/Clock.h"
-#include "app/DateLocale.h"
 #include "app/PushEngine.h"
 #include "app/PushLog.h"
 #include "app/RunContract.h"
 #include "text/Text.h"
+#include "window/ControlTable.h"
+#include "window/Presenter.h"
+#include "window/StartUp.h"
 
 namespace corvanel::win32 {
 
+class GdiFaceMeasure;
 class InputMemory;
+class TaskbarProgress;
 
-struct MainWindowSettings {
-  // The submission interface and how runs reach the network; the endpoint
-  // also starts the text of 标签1.
-  app::EngineSettings engine;
-  // What every Start does: crawl the site, keep sending after "over quota",
-  // no retries.
-  app::RunPlan plan;
-  // The date names of activity time texts (上午/下午 on a Chinese system).
-  app::DateLocale dateLocale = app::DateLocale::English();
-  // The hyperlink label's caption and target (UTF-8).
-  std::string makerSiteName;
-  std::string makerSiteAddress;
+struct MainWindowSettings : window::WindowSettings {
   // Opens an address in the user's browser; empty: the shell's "open".
   std::function<void(const std::wstring&)> openUrl;
   // Runs when the window has been destroyed (the program ends its message loop).
@@ -43,19 +34,15 @@ struct MainWindowSettings {
   std::shared_ptr<InputMemory> memory;
 };
 
-// The program's one window: the run's input (its three boxes) and the run's
-// listener (captions, labels, the activity box, message boxes).
-//
-// A run happens on a worker thread so that the window repaints, moves and
-// answers at every moment. The worker never waits for this thread: it reads
-// the site, token and depth from a mirror of the boxes (Input()), and
-// what it tells is queued and handed to this thread with a posted message.
-// Closing the window stops a run and waits for its worker; queued updates
-// that are still pending die with the window.
-class MainWindow final : public app::RunListener {
+// The program's one window, drawn with Win32's own controls: they are made
+// from the window's table, and it shows what the presenter says (window/
+// Presenter.h). A run happens on the presenter's worker thread, so the
+// window repaints, moves and answers at every moment; what the run tells
+// reaches it once a frame, woken by a posted message and paced by a timer.
+class MainWindow final : private window::View {
  public:
   // The outer frame, title bar and borders included.
-  static constexpr SIZE kOuterSize{874, 614};
+  static constexpr SIZE kOuterSize{window::kOuterWidth, window::kOuterHeight};
 
   // Creates the window and every control, centred on the screen but not yet
   // shown, and loads today's push log (the created event).
@@ -73,31 +60,37 @@ class MainWindow final : public app::RunListener {
   std::wstring Tag(std::string_view name) const;
   // Every control's name, in the order the window made them.
   std::vector<std::string> ControlNames() const;
+  // The Start button's tooltip.
+  std::wstring StartTip() const;
+  const TaskbarProgress& Taskbar() const { return *m_taskbar; }
 
-  // Whether a run's worker is active (Start and 清空数据 are disabled).
-  bool IsRunning() const { return m_running; }
-  const app::PushEngine& Engine() const { return m_engine; }
+  // Whether a run is in progress (Start and 清空数据 are disabled).
+  bool IsRunning() const { return m_presenter.IsRunning(); }
+  const app::PushEngine& Engine() const { return m_presenter.Engine(); }
+  // The boxes as a run reads them, from any thread.
+  const app::RunInput& Input() const { return m_presenter.Input(); }
 
-  // Handles what a run queued for this thread; a message loop that is not
-  // the window's own need not call it (the posted message does).
+  // Shows what changed; a message loop that is not the window's own need not
+  // call it (the posted message and the frame timer do).
   void TakeRunUpdates();
 
-  // The boxes as a run reads them, from any thread.
-  const app::RunInput& Input() const { return m_input; }
-
-  // app::RunListener, callable from any thread.
-  void OnInputRefused(app::InputProblem problem) override;
-  void OnPhase(app::RunPhase phase) override;
-  void OnCounter(app::Counter changed, const app::RunCounters& now) override;
-  void OnActivity(const text::Text& timeText, const text::Text& message) override;
+  // What a run tells, as the presenter hears it, from any thread: shown at
+  // once on the window's thread, else with the next frame.
+  void OnInputRefused(app::InputProblem problem);
+  void OnPhase(app::RunPhase phase);
+  void OnCounter(app::Counter changed, const app::RunCounters& now);
+  void OnActivity(const text::Text& timeText, const text::Text& message);
 
  private:
   struct NamedControl {
-    std::string name;
+    std::string_view name;
     HWND handle;
     std::wstring tag;
   };
-  class Fonts;
+
+  // window::View
+  void WakeFrames() override;
+  window::MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& box) override;
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK ContainerProc(HWND container, UINT message, WPARAM wParam, LPARAM lParam,
@@ -108,30 +101,30 @@ class MainWindow final : public app::RunListener {
                                        UINT_PTR id, DWORD_PTR data);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
-  HWND Add(const char* name, HWND container, const wchar_t* windowClass, const wchar_t* text,
-           const RECT& place, DWORD style, DWORD exStyle, int id, HFONT font,
-           const wchar_t* tag = L"");
-  HWND AddLabel(const char* name, HWND container, const wchar_t* text, const RECT& place,
-                COLORREF colour, HFONT font, const wchar_t* tag = L"");
   void BuildControls();
+  HWND MakeControl(const window::ControlSpec& control, HWND container);
+  void AddStartTip();
   void ShowRememberedInput();
   void MirrorBoxes();
-  void OnCommand(int id, int code);
+  void OnCommand(int id, int code, HWND control);
   void OnStartClicked();
-  void OnClearClicked();
   void OnRunFinished();
-  void RestoreFocus();
   void OpenMakerSite();
-  void AppendActivity(const std::wstring& entry);
-  // Asks a run to stop and waits for its worker; nothing when idle.
-  void StopRun();
-  // Runs `update` on the window's thread: at once when called there, else queued.
-  void OnWindowThread(std::function<void()> update);
+  // Takes the presenter's frame and shows it; false when nothing changed.
+  bool ShowFrame();
+  void ShowNowIfHere();
+  void Show(const window::Frame& frame);
+  void FitCounters(const std::array<text::Text, 5>& room);
+  void AppendActivity(const std::wstring& entries);
+  std::string_view NameOf(HWND control) const;
+  const GdiFaceMeasure& MeasureOf(window::Face face);
 
   MainWindowSettings m_settings;
   DWORD m_threadId;
   HWND m_window = nullptr;
-  std::unique_ptr<Fonts> m_fonts;
+  std::unique_ptr<TaskbarProgress> m_taskbar;
+  std::vector<std::unique_ptr<GdiFaceMeasure>> m_faces;
+  std::array<const GdiFaceMeasure*, 4> m_faceOf{};
   std::vector<NamedControl> m_controls;
   HWND m_siteBox = nullptr;
   HWND m_tokenBox = nullptr;
@@ -139,19 +132,11 @@ class MainWindow final : public app::RunListener {
   HWND m_activityBox = nullptr;
   HWND m_startButton = nullptr;
   HWND m_clearButton = nullptr;
+  HWND m_tooltip = nullptr;
   std::array<HWND, 5> m_counterLabels{};
-  std::array<std::wstring, 5> m_counterTags{};
-  // Where the keyboard focus was when the run started; it goes back there.
-  HWND m_focusBeforeRun = nullptr;
+  bool m_frameTimer = false;
 
-  app::MirroredRunInput m_input;
-
-  std::mutex m_queueMutex;
-  std::vector<std::function<void()>> m_queue;
-
-  app::PushEngine m_engine;
-  bool m_running = false;
-  std::jthread m_run;
+  window::Presenter m_presenter;
 };
 
 }  // namespace corvanel::win32

@@ -10,16 +10,15 @@ MessageBoxCall MessageBoxCallOf(const text::Text& message, MessageBoxFlags flags
                                 const std::optional<text::Text>& title) {
   MessageBoxCall call;
   call.text = WideFromLocal(message);
-  call.title = title ? WideFromLocal(*title) : std::wstring(L"信息：");
+  call.title = WideFromUtf8(window::TitleOf(title));
   // Task-modal: every window of the program waits for the answer, also when
   // the box has no owner (the start-up prompt comes before any window).
   call.flags = static_cast<unsigned>(flags) | MB_TASKMODAL;
   return call;
 }
 
-MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
-                                const std::optional<text::Text>& title) {
-  const MessageBoxCall call = MessageBoxCallOf(message, flags, title);
+MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& request) {
+  const MessageBoxCall call = MessageBoxCallOf(request.message, request.flags, request.title);
   const int pressed = MessageBoxW(nullptr, call.text.c_str(), call.title.c_str(), call.flags);
   switch (pressed) {
     case IDYES:
@@ -27,9 +26,13 @@ MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags
     case IDOK:
       return MessageBoxResult::kOk;
     default:
-      return flags == MessageBoxFlags::kInformationYesNo ? MessageBoxResult::kNo
-                                                         : MessageBoxResult::kOk;
+      return window::ClosedWithoutButton(request.flags);
   }
+}
+
+MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
+                                const std::optional<text::Text>& title) {
+  return ShowMessageBox(window::MessageBoxRequest{message, flags, title});
 }
 
 }  // namespace corvanel::win32

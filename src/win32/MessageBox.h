@@ -4,14 +4,13 @@
 #include <string>
 
 #include "text/Text.h"
+#include "window/MessageBoxes.h"
 
 // The program's message boxes: the platform's own, task-modal, with no owner.
 namespace corvanel::win32 {
 
-// Icon and buttons by the platform's flag values.
-enum class MessageBoxFlags : unsigned { kStopOk = 16, kExclamationOk = 48, kInformationYesNo = 68 };
-
-enum class MessageBoxResult { kOk, kYes, kNo };
+using window::MessageBoxFlags;
+using window::MessageBoxResult;
 
 // What is handed to MessageBoxW: the text, the title ("信息：" when none is
 // given; an empty title stays empty) and the flags with task-modality added.
@@ -26,6 +25,7 @@ MessageBoxCall MessageBoxCallOf(const text::Text& message, MessageBoxFlags flags
 
 // Shows the box and waits for the answer. A Yes/No box closed without a
 // button counts as No.
+MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& request);
 MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
                                 const std::optional<text::Text>& title);
 

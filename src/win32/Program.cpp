@@ -5,19 +5,14 @@
 
 namespace corvanel::win32 {
 
-Program::Program(const std::filesystem::path& pushLogFolder) : m_pushLog(pushLogFolder, m_clock) {}
-
-Program::~Program() = default;
-
 std::unique_ptr<Program> Program::Start(StartUpSettings settings, update::UpdatePrompt& prompt) {
-  std::unique_ptr<Program> program(new Program(settings.pushLogFolder));
-  if (update::VersionCheck(settings.versionCheck, prompt) ==
-      update::VersionCheckOutcome::kUpdateDeclined) {
-    return nullptr;
-  }
+  std::unique_ptr<window::ProgramState> state = window::StartUp(settings, prompt);
+  if (!state) return nullptr;
   settings.window.onClosed = [] { PostQuitMessage(0); };
-  program->m_window = std::make_unique<MainWindow>(program->m_pushLog, program->m_clock,
-                                                   std::move(settings.window));
+  auto program = std::make_unique<Program>();
+  program->m_window =
+      std::make_unique<MainWindow>(state->PushLog(), state->Clock(), std::move(settings.window));
+  program->m_state = std::move(state);
   program->m_window->Show();
   return program;
 }

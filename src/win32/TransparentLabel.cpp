@@ -1,40 +1,42 @@
 #include "win32/TransparentLabel.h"
 
-#include <algorithm>
+#include <cmath>
 #include <memory>
+
+#include "win32/Faces.h"
 
 namespace corvanel::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"CorvanelTransparentLabel";
 
-// Below this a counter's digits are hard to read; the window's counters
-// never need it.
-constexpr int kLeastFitHeight = 8;
-
 struct LabelData {
   COLORREF colour = RGB(0, 0, 0);
-  HFONT font = nullptr;
-  LabelFit fit = LabelFit::kWrap;
+  const GdiFaceMeasure* face = nullptr;
+  window::Wrap wrap = window::Wrap::kOneLine;
+  int pixelSize = 0;  // 0: the largest that fits
+  window::TextLayout layout;
 };
 
 LabelData* DataOf(HWND label) {
   return reinterpret_cast<LabelData*>(GetWindowLongPtrW(label, GWLP_USERDATA));
 }
 
-int WidthOf(HDC dc, const std::wstring& line) {
-  SIZE size{};
-  GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
-  return size.cx;
-}
+std::u16string Utf16(const std::wstring& text) { return {text.begin(), text.end()}; }
 
-struct ScopedFont {
-  explicit ScopedFont(const LOGFONTW& font) : handle(CreateFontIndirectW(&font)) {}
-  ~ScopedFont() { DeleteObject(handle); }
-  ScopedFont(const ScopedFont&) = delete;
-  ScopedFont& operator=(const ScopedFont&) = delete;
-  HFONT handle;
-};
+void LayOutText(HWND label) {
+  LabelData* data = DataOf(label);
+  RECT room;
+  GetClientRect(label, &room);
+  const std::u16string text = Utf16(WindowText(label));
+  const window::Room size{static_cast<double>(room.right - room.left),
+                          static_cast<double>(room.bottom - room.top)};
+  const int largest = static_cast<int>(-data->face->Face().lfHeight);
+  data->layout = data->pixelSize > 0
+                     ? window::LayOut(*data->face, text, data->wrap, size, data->pixelSize)
+                     : window::LayOutFitting(*data->face, text, data->wrap, size, largest);
+  InvalidateRect(label, nullptr, FALSE);
+}
 
 // The container's painting under the label, drawn into the label's DC: its
 // background, then its client area (a group box's frame and caption).
@@ -49,115 +51,11 @@ void PaintContainerUnder(HWND label, HDC dc) {
   SetViewportOrgEx(dc, previous.x, previous.y, nullptr);
 }
 
-struct WrappedLine {
-  std::wstring text;
-  int top;
-};
-
-struct WrapLayout {
-  std::vector<WrappedLine> lines;
-};
-
-// The lines of `text` (in the DC's font) as they fit `room`: paragraphs end
-// at line breaks, and a line breaks at its last blank that fits, else
-// anywhere (Chinese text has no blanks). Lines stand a font's height apart
-// when they all fit so; else closer, down to the font's em, empty lines then
-// taking half a line, so that the last line is not cut off where a face
-// with a tall line height stands in for the one the layout was made for.
-WrapLayout LayOutWrapped(HDC dc, const std::wstring& text, SIZE room) {
-  std::vector<std::wstring> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
-    std::wstring paragraph = text.substr(start, end - start);
-    if (!paragraph.empty() && paragraph.back() == L'\r') paragraph.pop_back();
-    if (paragraph.empty()) lines.emplace_back();
-    while (!paragraph.empty()) {
-      int fit = 0;
-      SIZE size{};
-      GetTextExtentExPointW(dc, paragraph.c_str(), static_cast<int>(paragraph.size()), room.cx,
-                            &fit, nullptr, &size);
-      std::size_t take = std::max<std::size_t>(static_cast<std::size_t>(fit), 1);
-      if (take < paragraph.size()) {
-        const std::size_t blank = paragraph.rfind(L' ', take);
-        if (blank != std::wstring::npos && blank > 0) take = blank + 1;
-      }
-      lines.push_back(paragraph.substr(0, take));
-      paragraph.erase(0, take);
-    }
-    if (end == text.size()) break;
-    start = end + 1;
-  }
-
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  const int full = metrics.tmHeight;
-  const int em = std::max(1, static_cast<int>(metrics.tmHeight - metrics.tmInternalLeading));
-  double pitch = full;
-  double emptyPitch = full;
-  if (static_cast<long>(lines.size()) * full > room.cy) {
-    double units = 0;
-    for (const std::wstring& line : lines) units += line.empty() ? 0.5 : 1;
-    pitch = std::max<double>(em, std::min<double>(full, room.cy / units));
-    emptyPitch = pitch / 2;
-  }
-  WrapLayout layout;
-  double top = 0;
-  for (std::wstring& line : lines) {
-    if (line.empty()) {
-      top += emptyPitch;
-      continue;
-    }
-    layout.lines.push_back({std::move(line), static_cast<int>(top)});
-    top += pitch;
-  }
-  return layout;
-}
-
-LOGFONTW LogFontOf(HFONT font) {
-  LOGFONTW logFont{};
-  GetObjectW(font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
-             sizeof logFont, &logFont);
-  return logFont;
-}
-
 void Paint(HWND label) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(label, &paint);
   PaintContainerUnder(label, dc);
-  const LabelData* data = DataOf(label);
-  RECT room;
-  GetClientRect(label, &room);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, data->colour);
-  const std::wstring text = WindowText(label);
-  if (data->fit == LabelFit::kCounter) {
-    const LOGFONTW base = LogFontOf(data->font);
-    const CounterLayout layout =
-        LayOutCounter(dc, base, text, SIZE{room.right - room.left, room.bottom - room.top});
-    LOGFONTW shown = base;
-    shown.lfHeight = -layout.fontHeight;
-    const ScopedFont font(shown);
-    const HGDIOBJ previous = SelectObject(dc, font.handle);
-    int top = 0;
-    for (const std::wstring& line : layout.lines) {
-      TextOutW(dc, 0, top, line.c_str(), static_cast<int>(line.size()));
-      top += layout.fontHeight;
-    }
-    SelectObject(dc, previous);
-  } else {
-    const HGDIOBJ previous = SelectObject(dc, data->font);
-    // A text of one line stays on one line, cut off at the label's edge.
-    const SIZE width{
-        text.find(L'\n') == std::wstring::npos ? LONG{1 << 20} : room.right - room.left,
-        room.bottom - room.top};
-    const WrapLayout layout = LayOutWrapped(dc, text, width);
-    for (const WrappedLine& line : layout.lines) {
-      TextOutW(dc, 0, line.top, line.text.c_str(), static_cast<int>(line.text.size()));
-    }
-    SelectObject(dc, previous);
-  }
+  DrawLabelText(label, dc);
   EndPaint(label, &paint);
 }
 
@@ -181,15 +79,14 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_SETTEXT: {
       const LRESULT result = DefWindowProcW(label, message, wParam, lParam);
-      InvalidateRect(label, nullptr, FALSE);
+      LayOutText(label);
       return result;
     }
-    case WM_SETFONT:
-      DataOf(label)->font = reinterpret_cast<HFONT>(wParam);
-      if (LOWORD(lParam) != 0) InvalidateRect(label, nullptr, FALSE);
-      return 0;
+    case WM_SIZE:
+      LayOutText(label);
+      break;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(DataOf(label)->font);
+      return reinterpret_cast<LRESULT>(DataOf(label)->face->Font(DataOf(label)->layout.pixelSize));
     case WM_NCHITTEST:
       return HTTRANSPARENT;  // clicks reach the container, as a label's do
     default:
@@ -214,52 +111,50 @@ void RegisterOnce(HINSTANCE instance) {
 }  // namespace
 
 HWND CreateTransparentLabel(HWND container, const std::wstring& text, const RECT& place,
-                            COLORREF colour, HFONT font, LabelFit fit) {
+                            COLORREF colour, const GdiFaceMeasure& face, window::Wrap wrap) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterOnce(instance);
-  LabelData data{colour, font, fit};
-  return CreateWindowExW(0, kClassName, text.c_str(), WS_CHILD | WS_VISIBLE, place.left, place.top,
-                         place.right - place.left, place.bottom - place.top, container, nullptr,
-                         instance, &data);
+  LabelData data;
+  data.colour = colour;
+  data.face = &face;
+  data.wrap = wrap;
+  HWND label = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, place.left, place.top,
+                               place.right - place.left, place.bottom - place.top, container,
+                               nullptr, instance, &data);
+  SetWindowTextW(label, text.c_str());
+  return label;
 }
 
-CounterLayout LayOutCounter(HDC dc, const LOGFONTW& font, const std::wstring& text, SIZE room) {
-  // The number starts after the tag's last full-width colon.
-  const std::size_t colon = text.rfind(L'：');
-  const std::size_t split = colon == std::wstring::npos ? 0 : colon + 1;
-  const int fullHeight = std::max(
-      static_cast<int>(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight), kLeastFitHeight);
-  CounterLayout layout;
-  for (int height = fullHeight; height >= kLeastFitHeight; --height) {
-    LOGFONTW tried = font;
-    tried.lfHeight = -height;
-    const ScopedFont scoped(tried);
-    const HGDIOBJ previous = SelectObject(dc, scoped.handle);
-    const bool oneLine = WidthOf(dc, text) <= room.cx && height <= room.cy;
-    const std::wstring tag = text.substr(0, split);
-    const std::wstring number = text.substr(split);
-    const bool twoLines =
-        WidthOf(dc, tag) <= room.cx && WidthOf(dc, number) <= room.cx && 2 * height <= room.cy;
-    SelectObject(dc, previous);
-    layout.fontHeight = height;
-    if (oneLine) {
-      layout.lines = {text};
-      return layout;
-    }
-    layout.lines = {tag, number};
-    if (twoLines) return layout;
+void SetLabelPixelSize(HWND label, int pixelSize) {
+  if (DataOf(label)->pixelSize == pixelSize) return;
+  DataOf(label)->pixelSize = pixelSize;
+  LayOutText(label);
+}
+
+const window::TextLayout& LabelLayout(HWND label) { return DataOf(label)->layout; }
+
+void DrawLabelText(HWND label, HDC dc) {
+  const LabelData* data = DataOf(label);
+  const std::wstring text = WindowText(label);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, data->colour);
+  SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+  const HGDIOBJ previous = SelectObject(dc, data->face->Font(data->layout.pixelSize));
+  for (const window::LaidOutLine& line : data->layout.lines) {
+    TextOutW(dc, 0, static_cast<int>(std::lround(line.top)), text.c_str() + line.start,
+             static_cast<int>(line.length));
   }
-  return layout;  // the least size, on two lines, even if it still does not fit
+  SelectObject(dc, previous);
 }
 
 CounterLayout ShownCounterLayout(HWND label) {
-  RECT room;
-  GetClientRect(label, &room);
-  HDC dc = GetDC(label);
-  const CounterLayout layout = LayOutCounter(dc, LogFontOf(DataOf(label)->font), WindowText(label),
-                                             SIZE{room.right - room.left, room.bottom - room.top});
-  ReleaseDC(label, dc);
-  return layout;
+  const std::wstring text = WindowText(label);
+  CounterLayout shown;
+  shown.fontHeight = LabelLayout(label).pixelSize;
+  for (const window::LaidOutLine& line : LabelLayout(label).lines) {
+    shown.lines.push_back(text.substr(line.start, line.length));
+  }
+  return shown;
 }
 
 std::wstring WindowText(HWND window) {

@@ -12,7 +12,6 @@
 
 #include "app/BuildSettings.h"
 #include "app/PushLogFolder.h"
-#include "text/Codepage.h"
 #include "web/Proxy.h"
 #include "win32/DemoRun.h"
 #include "win32/DesktopUpdatePrompt.h"
@@ -38,13 +37,10 @@ std::optional<std::string> EnvironmentVariable(std::string_view name) {
 StartUpSettings SettingsFromBuild() {
   namespace build = corvanel::build;
   StartUpSettings settings;
-  settings.versionCheck.programVersion = build::kVersionNumber;
-  settings.versionCheck.updateHost = build::kUpdateHost;
-  settings.versionCheck.supportContact = corvanel::text::Utf8ToAnsi(build::kSupportContact);
-  settings.window.engine.submitEndpoint = build::kSubmitEndpoint;
-  settings.window.dateLocale = corvanel::app::DateLocale::User();
-  settings.window.makerSiteName = build::kMakerSiteName;
-  settings.window.makerSiteAddress = build::kMakerSiteAddress;
+  corvanel::window::ApplyBuildValues(
+      {build::kVersionNumber, build::kUpdateHost, build::kSupportContact, build::kSubmitEndpoint,
+       build::kMakerSiteName, build::kMakerSiteAddress},
+      settings, settings.window);
   settings.pushLogFolder =
       corvanel::app::DefaultPushLogFolder(corvanel::win32::ProgramFolder(), EnvironmentVariable);
   // Every request through the proxies the environment names, as curl reads them.

@@ -23,12 +23,9 @@ namespace {
 
 namespace names = window::names;
 using testing::U;
+using testing::U8;
 
 constexpr char kEndpoint[] = "http://data.zz.baidu.com/urls";
-
-QString U8(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // The face that draws a Chinese text in `font`: the family of its glyphs.
 QString FaceDrawing(const QString& text, const QFont& font) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Clock.h"
@@ -17,6 +18,9 @@
 namespace corvanel::gui::testing {
 
 inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString U8(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 // The local (code page 936) form of a UTF-8 literal.
 text::Text Local(const char* utf8);
 

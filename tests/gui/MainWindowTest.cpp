@@ -27,14 +27,11 @@ namespace {
 
 using testing::Local;
 using testing::U;
+using testing::U8;
 
 constexpr char kEndpoint[] = "http://data.zz.baidu.com/urls";
 constexpr char kMakerName[] = "制作者网站";
 constexpr char kMakerAddress[] = "https://maker.example/home?a=1&b=2";
-
-QString U8(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // The Qt class that stands for each kind of the window's table.
 const char* QtClassOf(window::ControlKind kind) {

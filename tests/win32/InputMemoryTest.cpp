@@ -216,5 +216,25 @@ TEST_F(InputMemoryTest, InputTheChecksRefuseIsNotKept) {
   EXPECT_EQ(Text("编辑框_爬取深度"), L"3");
 }
 
+TEST_F(InputMemoryTest, ATokenTheCredentialManagerRefusesIsSaidOnce) {
+  // Longer than a credential may be: the Credential Manager refuses it.
+  const std::wstring token(CRED_MAX_CREDENTIAL_BLOB_SIZE, L't');
+  OpenWindow();
+  Type(kSite, token.c_str(), L"3");
+  for (int run = 0; run < 2; ++run) {
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([this] { return !m_window->IsRunning(); }));
+  }
+  PumpPending();
+  const std::wstring activity = Text("编辑框3");
+  const std::wstring said = L"Token未能保存到Windows凭据管理器，下次启动需重新填写：";
+  const std::size_t first = activity.find(said);
+  ASSERT_NE(first, std::wstring::npos) << Utf8FromWide(activity);
+  EXPECT_EQ(activity.find(said, first + 1), std::wstring::npos);
+  CloseWindow();
+  OpenWindow();
+  EXPECT_EQ(Text("编辑框_token"), L"");
+}
+
 }  // namespace
 }  // namespace corvanel::win32

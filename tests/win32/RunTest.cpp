@@ -13,6 +13,7 @@
 #include "loopback/LoopbackServer.h"
 #include "loopback/TempDir.h"
 #include "win32/MainWindow.h"
+#include "win32/TaskbarProgress.h"
 #include "win32/TransparentLabel.h"
 #include "win32/WideText.h"
 #include "win32/Win32TestSupport.h"
@@ -190,6 +191,39 @@ TEST_F(RunTest, ClosingDuringARunStopsIt) {
   EXPECT_EQ(m_window->Handle(), nullptr);
   PumpPending();
   EXPECT_EQ(m_interface->RequestCount(), 1u);
+}
+
+TEST_F(RunTest, EscStopsTheRunAndSaysHowManyWereLeftUnsent) {
+  demo::StandInSettings stalling;
+  stalling.script = {loopback::Response::Stall()};
+  OpenWindow(std::move(stalling));
+  EXPECT_NE(m_window->StartTip().find(L"Esc"), std::wstring::npos);
+  TypeSiteAndToken();
+  ClickStart();
+  ASSERT_TRUE(PumpUntil([this] { return m_interface->RequestCount() == 1; }));
+  PumpPending();
+  // While the list is walked, the taskbar button shows how much of it is done.
+  const long long pages = static_cast<long long>(m_site->PageAddresses().size());
+  EXPECT_EQ(m_window->Taskbar().Shown(),
+            (window::Progress{window::Progress::State::kPart, 0, pages}));
+  EXPECT_TRUE(m_window->Taskbar().Taken());
+
+  // Esc in the activity box, whose own Esc would close its group box.
+  SetFocus(Control("编辑框3"));
+  const auto stopping = std::chrono::steady_clock::now();
+  testing::PressKey(m_window->Handle(), VK_ESCAPE);
+  ASSERT_TRUE(PumpUntil([this] { return !m_window->IsRunning(); }, std::chrono::seconds(5)));
+  // The held request was abandoned, not left to its 15-second time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+  EXPECT_TRUE(IsWindow(Control("分组框2")));
+  EXPECT_TRUE(IsWindowEnabled(Control("按钮_开始推送")));
+  const std::wstring stopped =
+      L"PM,03:07:09\r\n已按Esc键停止推送，其余" + std::to_wstring(pages - 1) + L"条未推送\r\n\r\n";
+  const std::wstring activity = Text("编辑框3");
+  ASSERT_GE(activity.size(), stopped.size());
+  EXPECT_EQ(activity.substr(activity.size() - stopped.size()), stopped);
+  EXPECT_EQ(m_interface->RequestCount(), 1u);
+  EXPECT_EQ(m_window->Taskbar().Shown(), window::Progress{});
 }
 
 }  // namespace

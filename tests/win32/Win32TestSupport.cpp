@@ -111,4 +111,28 @@ void PressKey(HWND window, WPARAM key) {
   PumpPending();
 }
 
+void WindowFixture::SetUp() {
+  m_pushLog = std::make_unique<app::PushLog>(m_folder.Path(), m_clock);
+  MainWindowSettings settings;
+  settings.engine.submitEndpoint = kEndpoint;
+  settings.makerSiteName = "Corvanel";
+  settings.makerSiteAddress = "https://corvanel.example/";
+  settings.openUrl = [this](const std::wstring& address) { m_opened.push_back(address); };
+  m_window = std::make_unique<MainWindow>(*m_pushLog, m_clock, std::move(settings));
+  m_window->Show();
+  SetForegroundWindow(m_window->Handle());
+  PumpPending();
+}
+
+void WindowFixture::TearDown() {
+  m_window.reset();
+  PumpPending();
+}
+
+HWND WindowFixture::Control(std::string_view name) const {
+  HWND control = m_window->Control(name);
+  EXPECT_NE(control, nullptr) << name;
+  return control;
+}
+
 }  // namespace corvanel::win32::testing

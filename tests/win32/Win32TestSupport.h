@@ -1,11 +1,20 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
+
+#include "app/PushLog.h"
+#include "common/FixedClock.h"
+#include "loopback/TempDir.h"
+#include "win32/MainWindow.h"
 
 // What the window's tests share: delivering the thread's messages while
 // waiting, and answering the message boxes the window shows.
@@ -44,5 +53,24 @@ class MessageBoxAnswerer {
 // Sends a key as the message loop of the window hands it on: to the dialog
 // keyboard first (Tab, Space), else to the focused control.
 void PressKey(HWND window, WPARAM key);
+
+// The submission endpoint a test window shows, as the program's users see it.
+inline constexpr char kEndpoint[] = "http://data.zz.baidu.com/urls";
+
+// A window of its own for every test, shown, over a push log in a temporary
+// folder, with a fixed clock; the addresses its link opened.
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  HWND Control(std::string_view name) const;
+
+  loopback::TempDir m_folder;
+  testing_fixtures::FixedClock m_clock{2024, 3, 1, 15, 7, 9};
+  std::unique_ptr<app::PushLog> m_pushLog;
+  std::unique_ptr<MainWindow> m_window;
+  std::vector<std::wstring> m_opened;
+};
 
 }  // namespace corvanel::win32::testing

@@ -9,9 +9,12 @@
 #include "app/PushLog.h"
 #include "common/FixedClock.h"
 #include "loopback/TempDir.h"
+#include "win32/Faces.h"
 #include "win32/MainWindow.h"
 #include "win32/TransparentLabel.h"
+#include "win32/WideText.h"
 #include "win32/Win32TestSupport.h"
+#include "window/ControlTable.h"
 
 namespace corvanel::win32 {
 namespace {
@@ -32,139 +35,90 @@ LOGFONTW FontOf(HWND control) {
   return font;
 }
 
-// A window of its own for every test, over a push log in a temporary folder.
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_pushLog = std::make_unique<app::PushLog>(m_folder.Path(), m_clock);
-    MainWindowSettings settings;
-    settings.engine.submitEndpoint = "http://data.zz.baidu.com/urls";
-    settings.makerSiteName = "Corvanel";
-    settings.makerSiteAddress = "https://corvanel.example/";
-    settings.openUrl = [this](const std::wstring& address) { m_opened.push_back(address); };
-    m_window = std::make_unique<MainWindow>(*m_pushLog, m_clock, std::move(settings));
-    m_window->Show();
-    SetForegroundWindow(m_window->Handle());
-    PumpPending();
-  }
+using testing::kEndpoint;
 
-  void TearDown() override {
-    m_window.reset();
-    PumpPending();
-  }
+class WindowTest : public testing::WindowFixture {};
 
-  HWND Control(const char* name) const {
-    HWND control = m_window->Control(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-  }
-
-  loopback::TempDir m_folder;
-  testing_fixtures::FixedClock m_clock{2024, 3, 1, 15, 7, 9};
-  std::unique_ptr<app::PushLog> m_pushLog;
-  std::unique_ptr<MainWindow> m_window;
-  std::vector<std::wstring> m_opened;
-};
-
-struct ControlCase {
-  const char* name;
-  const char* container;  // "" for the window
+struct KindLook {
   const wchar_t* windowClass;
-  LONG kindStyle;  // the style bits that tell the kind apart, with their values
-  LONG kindMask;
-  RECT place;  // x, y, width, height in the container's pixels
-  const wchar_t* text;
-  const wchar_t* tag;
-  int fontHeight;   // the font's pixel height; bold when positive, plain when negative
-  COLORREF colour;  // a transparent label's text colour
+  LONG style;  // the style bits that tell the kind apart, with their values
+  LONG mask;
 };
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr wchar_t kLabel[] = L"CorvanelTransparentLabel";
-constexpr LONG kGroup = BS_GROUPBOX;
-constexpr LONG kPush = BS_PUSHBUTTON;
-constexpr LONG kButtonKind = BS_TYPEMASK;
-constexpr LONG kSingleLine = 0;
-constexpr LONG kMultiLine = ES_MULTILINE | ES_AUTOVSCROLL;
-constexpr LONG kEditKind = ES_MULTILINE | ES_AUTOVSCROLL;
+// The native class and style that stand for each kind of the window's table.
+KindLook LookOf(window::ControlKind kind) {
+  switch (kind) {
+    case window::ControlKind::kGroupBox:
+      return {L"Button", BS_GROUPBOX, BS_TYPEMASK};
+    case window::ControlKind::kLabel:
+      return {L"Static", SS_LEFT, SS_TYPEMASK};
+    case window::ControlKind::kTransparentLabel:
+      return {L"CorvanelTransparentLabel", 0, 0};
+    case window::ControlKind::kLineEdit:
+      return {L"Edit", 0, ES_MULTILINE | ES_AUTOVSCROLL};
+    case window::ControlKind::kActivityBox:
+      return {L"Edit", ES_MULTILINE | ES_AUTOVSCROLL, ES_MULTILINE | ES_AUTOVSCROLL};
+    case window::ControlKind::kButton:
+      return {L"Button", BS_PUSHBUTTON, BS_TYPEMASK};
+    case window::ControlKind::kLink:
+      return {L"SysLink", 0, 0};
+  }
+  return {};
+}
 
-// clang-format off
-const ControlCase kControls[] = {
-    {"分组框1", "", L"Button", kGroup, kButtonKind, {16, 8, 840, 100}, L"百度接口调用", L"", 12, 0},
-    {"标签1", "分组框1", L"Static", SS_LEFT, SS_TYPEMASK, {24, 24, 688, 24},
-     L"http://data.zz.baidu.com/urls?site=               &&token=", L"", 16, 0},
-    {"编辑框_site", "分组框1", L"Edit", kSingleLine, kEditKind, {344, 28, 128, 20}, L"", L"", -12, 0},
-    {"编辑框_token", "分组框1", L"Edit", kSingleLine, kEditKind, {541, 28, 128, 20}, L"", L"", -12,
-     0},
-    {"透明标签1", "分组框1", kLabel, 0, 0, {24, 50, 368, 24},
-     L"配置完之后，程序蜘蛛会自动爬取站内链接向百度提交", L"", 14, kRed},
-    {"透明标签2", "分组框1", kLabel, 0, 0, {24, 80, 584, 16},
-     L"提示：推送前无需核实是否重复，软件根会据日志判定，以防止浪费URL配额数量，配额数量由百度官方决"
-     L"定！",
-     L"", -12, kBlack},
-    {"透明标签5", "分组框1", kLabel, 0, 0, {607, 50, 216, 45},
-     L"此蜘蛛爬虫为软件内部，非搜索引擎。\r\n爬取量会比较大。\r\n建议关闭站点防CC功能", L"", -12,
-     kRed},
-    {"分组框2", "", L"Button", kGroup, kButtonKind, {16, 112, 840, 440}, L"URL数据推送", L"", 12, 0},
-    {"编辑框3", "分组框2", L"Edit", kMultiLine, kEditKind, {16, 18, 680, 413}, L"", L"", -12, 0},
-    {"按钮_开始推送", "分组框2", L"Button", kPush, kButtonKind, {706, 24, 120, 40}, L"开始推送", L"",
-     -12, 0},
-    {"按钮_清空数据", "分组框2", L"Button", kPush, kButtonKind, {706, 80, 120, 40}, L"清空数据", L"",
-     -12, 0},
-    {"透明标签3", "分组框2", kLabel, 0, 0, {704, 128, 80, 24}, L"页面爬取深度：", L"", -12, kBlack},
-    {"编辑框_爬取深度", "分组框2", L"Edit", kSingleLine, kEditKind, {784, 130, 42, 20}, L"5", L"",
-     -12, 0},
-    {"透明标签4", "分组框2", kLabel, 0, 0, {704, 155, 128, 101},
-     L"深度越大爬取越慢，爬虫呈属性状分散\r\n\r\n比较大的站点建议最高5级\r\n\r\n本功能强烈建议关闭站点防"
-     L"CC功能",
-     L"", -12, kRed},
-    {"透明标签_爬虫获取URL数", "分组框2", kLabel, 0, 0, {704, 264, 120, 24}, L"爬虫获取URL数：0",
-     L"爬虫获取URL数：", -12, kBlack},
-    {"透明标签_提交URL进度", "分组框2", kLabel, 0, 0, {704, 296, 120, 24}, L"提交URL进度：0/0",
-     L"提交URL进度：", -12, kBlack},
-    {"透明标签_推送成功数", "分组框2", kLabel, 0, 0, {704, 326, 120, 24}, L"推送成功条数：0",
-     L"推送成功条数：", -12, kBlack},
-    {"透明标签_推送条数", "分组框2", kLabel, 0, 0, {704, 360, 120, 24}, L"推送条数：0", L"推送条数：",
-     -12, kBlack},
-    {"透明标签_所剩配额数量", "分组框2", kLabel, 0, 0, {704, 392, 120, 24}, L"所剩配额数量：0",
-     L"所剩配额数量：", -12, kBlack},
-    {"超级链接框1", "", L"SysLink", 0, 0, {24, 559, 80, 24}, L"<a>Corvanel</a>", L"", -12, 0},
-};
-// clang-format on
-
+// Every control as the window's table says: its kind, container, place, text,
+// tag, colour and face.
 TEST_F(WindowTest, EveryControlHasItsKindPlaceTextTagAndLook) {
-  EXPECT_EQ(m_window->ControlNames().size(), std::size(kControls));
-  for (const ControlCase& expected : kControls) {
-    SCOPED_TRACE(expected.name);
-    HWND control = Control(expected.name);
+  EXPECT_EQ(m_window->ControlNames().size(), window::Controls().size());
+  for (const window::ControlSpec& expected : window::Controls()) {
+    const std::string name(expected.name);
+    SCOPED_TRACE(name);
+    HWND control = Control(name);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(ClassOf(control), expected.windowClass);
-    const LONG style = GetWindowLongW(control, GWL_STYLE);
-    EXPECT_EQ(style & expected.kindMask, expected.kindStyle);
+    const KindLook look = LookOf(expected.kind);
+    EXPECT_EQ(ClassOf(control), look.windowClass);
+    EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & look.mask, look.style);
     EXPECT_TRUE(IsWindowVisible(control));
     EXPECT_TRUE(IsWindowEnabled(control));
 
-    HWND container = *expected.container ? Control(expected.container) : m_window->Handle();
+    HWND container = expected.container.empty() ? m_window->Handle()
+                                                : Control(std::string(expected.container).c_str());
     EXPECT_EQ(GetParent(control), container);
     RECT place;
     GetWindowRect(control, &place);
     MapWindowPoints(HWND_DESKTOP, container, reinterpret_cast<POINT*>(&place), 2);
-    EXPECT_EQ(place.left, expected.place.left);
-    EXPECT_EQ(place.top, expected.place.top);
-    EXPECT_EQ(place.right - place.left, expected.place.right);
-    EXPECT_EQ(place.bottom - place.top, expected.place.bottom);
+    EXPECT_EQ(place.left, expected.place.x);
+    EXPECT_EQ(place.top, expected.place.y);
+    EXPECT_EQ(place.right - place.left, expected.place.width);
+    EXPECT_EQ(place.bottom - place.top, expected.place.height);
 
-    EXPECT_EQ(WindowText(control), expected.text);
-    EXPECT_EQ(m_window->Tag(expected.name), expected.tag);
+    std::wstring text = WideFromUtf8(window::InitialText(expected, {kEndpoint, "Corvanel"}));
+    if (expected.kind == window::ControlKind::kLink) text = L"<a>" + text + L"</a>";
+    EXPECT_EQ(WindowText(control), text);
+    EXPECT_EQ(m_window->Tag(name), WideFromUtf8(expected.tag));
 
     const LOGFONTW font = FontOf(control);
-    EXPECT_EQ(-font.lfHeight, expected.fontHeight > 0 ? expected.fontHeight : -expected.fontHeight);
-    EXPECT_EQ(font.lfWeight, expected.fontHeight > 0 ? FW_BOLD : FW_NORMAL);
-    EXPECT_EQ(font.lfCharSet, GB2312_CHARSET);
-    EXPECT_EQ(font.lfFaceName[0], L'\0');  // the default face
-    if (ClassOf(control) == kLabel) {
-      EXPECT_EQ(LabelColour(control), expected.colour);
+    const window::FaceSpec face = window::SpecOf(expected.face);
+    if (expected.kind == window::ControlKind::kTransparentLabel) {
+      // Drawn in the table's size, or a smaller one where the face needs it to fit.
+      EXPECT_LE(-font.lfHeight, face.pixelSize);
+      EXPECT_GE(-font.lfHeight, window::kLeastPixelSize);
+      const window::Rgb rgb = window::RgbOf(expected.colour);
+      EXPECT_EQ(LabelColour(control), RGB(rgb.red, rgb.green, rgb.blue));
+    } else {
+      EXPECT_EQ(-font.lfHeight, face.pixelSize);
+    }
+    EXPECT_EQ(font.lfWeight, face.bold ? FW_BOLD : FW_NORMAL);
+    if (expected.face == window::Face::kAddress) {
+      // A fixed-pitch face whose letters advance about as far as the line
+      // places them (FontFitTest checks the drawing).
+      const std::wstring shown = WideFromUtf8(window::ShownAddressLine(kEndpoint));
+      EXPECT_TRUE(
+          window::ServesAdvance(AverageAdvance(font, shown), window::AddressAdvance(kEndpoint)))
+          << AverageAdvance(font, shown);
+    } else {
+      EXPECT_EQ(font.lfCharSet, GB2312_CHARSET);
+      EXPECT_EQ(font.lfFaceName[0], L'\0');  // the default face
     }
   }
 }
@@ -308,13 +262,13 @@ TEST_F(WindowTest, SmallCountsStayOnOneLineInTheWindowFont) {
 }
 
 TEST_F(WindowTest, TabGoesThroughTheControlsInRunOrder) {
-  const std::vector<const char*> order = {"编辑框_site",   "编辑框_token",    "按钮_开始推送",
-                                          "按钮_清空数据", "编辑框_爬取深度", "编辑框3",
-                                          "超级链接框1",   "编辑框_site"};
-  SetFocus(Control(order[0]));
+  std::vector<std::string> order;
+  for (const window::ControlSpec* control : window::TabOrder()) order.emplace_back(control->name);
+  order.push_back(order.front());
+  SetFocus(Control(order[0].c_str()));
   for (std::size_t i = 1; i < order.size(); ++i) {
     PressKey(m_window->Handle(), VK_TAB);
-    EXPECT_EQ(GetFocus(), Control(order[i])) << "after " << order[i - 1];
+    EXPECT_EQ(GetFocus(), Control(order[i].c_str())) << "after " << order[i - 1];
   }
 }
 
@@ -334,6 +288,19 @@ TEST_F(WindowTest, ClearDataResetsTheCountersAndTheActivityBox) {
   PumpPending();
   EXPECT_EQ(WindowText(Control("透明标签_推送条数")), L"推送条数：0");
   EXPECT_EQ(WindowText(Control("编辑框3")), L"");
+}
+
+TEST_F(WindowTest, ABoxLeftShowsItsAddressFromTheFirstLetter) {
+  HWND site = Control("编辑框_site");
+  SetFocus(site);
+  // Typed: the caret at the end, the box scrolled to it.
+  SetWindowTextW(site, L"http://www.example-site.com.cn/index.html");
+  const auto end = static_cast<WPARAM>(GetWindowTextLengthW(site));
+  SendMessageW(site, EM_SETSEL, end, static_cast<LPARAM>(end));
+  SendMessageW(site, EM_SCROLLCARET, 0, 0);
+  ASSERT_GT(SendMessageW(site, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  SetFocus(Control("编辑框_token"));
+  EXPECT_EQ(SendMessageW(site, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
 }  // namespace

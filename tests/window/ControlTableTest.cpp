@@ -54,7 +54,9 @@ TEST(ControlTableTest, CreationOrderPutsContainersFirstAndTabStopsInTabOrder) {
   std::set<std::string_view> made;
   std::vector<std::string_view> tabStops;
   for (const ControlSpec* control : order) {
-    if (!control->container.empty()) EXPECT_TRUE(made.contains(control->container));
+    if (!control->container.empty()) {
+      EXPECT_TRUE(made.contains(control->container));
+    }
     made.insert(control->name);
     if (control->tabStop > 0) tabStops.push_back(control->name);
   }
