@@ -19,7 +19,8 @@ class CrawlObserver {
   // counts every "href" value, accepted or not. Once per distinct page, in the
   // order pages arrive, which with prefetching is not the crawl's order.
   virtual void OnPageFetched(std::string_view pageUrl, int status, std::size_t linksHarvested) = 0;
-  // The list grew; `listSize` is its size now.
+  // The list grew; `listSize` is its size now. (The whole-site crawl, whose
+  // list is made at its end, tells the distinct addresses met so far.)
   virtual void OnListGrown(std::size_t listSize) = 0;
   // Why a page gave nothing, or only part of its links: `problem` names it in
   // a short English phrase without any secret ("timed out: ...", "larger

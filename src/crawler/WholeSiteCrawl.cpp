@@ -501,7 +501,9 @@ void WholeSite::Commit() {
       const Id target = Intern(*arrived.canonical, depth + 1);
       m_nodes[arrived.id].canonical = target;
     }
+    const std::size_t before = m_nodes.size();
     for (const std::string& link : arrived.links) Intern(link, depth + 1);
+    if (Observer() != nullptr && m_nodes.size() != before) Observer()->OnListGrown(m_nodes.size());
   }
 }
 
