@@ -29,8 +29,12 @@ function(add_corvanel_library name)
                                          PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# Part of the hardening Debian's packages are built with: relocations
-# read-only and bound at start.
+# The hardening Debian's packages are built with: fortified C library calls
+# where the code is optimised, relocations read-only and bound at start.
 if(NOT WIN32)
+  if(NOT CORVANEL_SANITIZE AND NOT CORVANEL_FUZZ)
+    target_compile_definitions(corvanel_options INTERFACE
+      $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  endif()
   target_link_options(corvanel_options INTERFACE LINKER:-z,relro,-z,now)
 endif()

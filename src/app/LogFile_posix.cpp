@@ -159,7 +159,9 @@ std::optional<FileError> LogFile::Append(std::string_view bytes) {
   const int error = errno;
   // Only this process writes while it holds the lock, so the end it had is
   // where its bytes began.
-  if (State().size > before) (void)ftruncate(m_handle, static_cast<off_t>(before));
+  if (State().size > before && ftruncate(m_handle, static_cast<off_t>(before)) != 0) {
+    // Nothing more to do: the failure below is what the caller hears of.
+  }
   return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, error);
 }
 
