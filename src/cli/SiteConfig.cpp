@@ -265,15 +265,16 @@ class Reader {
     // The source: what the keys say, unless `source` says it.
     std::string source = merged.keys.count("sitemap") > 0 ? "sitemap"
                          : merged.keys.count("urls") > 0  ? "list"
-                                                          : "crawl";
+                         : merged.keys.count("depth") > 0 ? "depth"
+                                                          : "wholesite";
     const auto sourceKey = merged.keys.find("source");
-    static const std::vector<std::string> kSources = {"crawl", "wholesite", "sitemap", "list"};
+    static const std::vector<std::string> kSources = {"wholesite", "depth", "sitemap", "list"};
     if (sourceKey != merged.keys.end()) {
       const toml::node& node = *sourceKey->second.node;
       const std::string value = node.is_string() ? node.as_string()->get() : std::string();
       if (std::find(kSources.begin(), kSources.end(), value) == kSources.end()) {
         Problem(sourceKey->second.place,
-                "'source' is \"crawl\", \"wholesite\", \"sitemap\" or \"list\"" +
+                "'source' is \"wholesite\", \"depth\", \"sitemap\" or \"list\"" +
                     (node.is_string() ? DidYouMeanNote(value, kSources) : std::string()));
       } else {
         source = value;
@@ -292,19 +293,29 @@ class Reader {
     };
     needs("sitemap", "sitemap");
     needs("urls", "list");
-    if (source == "wholesite") {
-      if (m_options.Find("whole-site") == nullptr) {
-        Problem(sourceKey->second.place,
-                "source = \"wholesite\" is not known to this corvanel-cli");
-      } else {
-        site.args.push_back("--whole-site");
-      }
+    if (source != "depth" && merged.keys.count("depth") > 0) {
+      Problem(merged.keys.at("depth").place,
+              "'depth' is read only with source = \"depth\" (this "
+              "site's source is \"" +
+                  source + "\")");
+    }
+    // The window's depth when the file names none.
+    if (source == "depth" && merged.keys.count("depth") == 0) {
+      site.args.insert(site.args.end(), {"--depth", "5"});
+    }
+    if (source == "wholesite" && m_options.Find("whole-site") != nullptr) {
+      site.args.push_back("--whole-site");
     }
 
     std::vector<std::string> siteKeys = m_options.Keys();
     for (const char* extra : {"site", "source", "targets"}) siteKeys.push_back(extra);
+    // A source's own key on a site of another source is named above.
+    const std::map<std::string, std::string> sourceKeys = {
+        {"depth", "depth"}, {"sitemap", "sitemap"}, {"urls", "list"}};
     for (const auto& [key, entry] : merged.keys) {
       if (key == "site" || key == "source") continue;
+      const auto own = sourceKeys.find(key);
+      if (own != sourceKeys.end() && own->second != source) continue;
       const std::string option = Options::OptionOf(key);
       const OptionInfo* info = m_options.Find(option);
       if (info == nullptr || key.find('-') != std::string::npos) {

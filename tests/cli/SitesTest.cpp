@@ -130,8 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "token_file, token_env or token_keychain"}},
         BrokenFile{"SourceMisspeltAndSitemapMissing",
                    SITE_OK "source = \"sitemp\"\n" TARGET_OK,
-                   {"4:1: 'source' is \"crawl\", \"wholesite\", \"sitemap\" or \"list\" (did "
+                   {"4:1: 'source' is \"wholesite\", \"depth\", \"sitemap\" or \"list\" (did "
                     "you mean sitemap?)"}},
+        BrokenFile{"DepthWithTheWholeSite",
+                   SITE_OK "source = \"wholesite\"\ndepth = 3\n" TARGET_OK,
+                   {"5:1: 'depth' is read only with source = \"depth\" (this site's source is "
+                    "\"wholesite\")"}},
         BrokenFile{"SourceWithoutItsFile",
                    SITE_OK "source = \"list\"\n" TARGET_OK,
                    {"4:1: sites.shop: source = \"list\" needs 'urls'"}},
@@ -233,7 +237,7 @@ TEST_F(CliTest, ThreeSitesRunWithTheirOwnSecretsLogsAndReports) {
       "site = \"" +
       address +
       "\"\n"
-      "source = \"crawl\"\n"
+      "source = \"wholesite\"\n"
       "exclude = [\"/news/.\"]\n"
       "log_dir = \"" +
       folder +
