@@ -156,6 +156,10 @@ class PushEngine::Run {
     std::vector<std::pair<std::size_t, history::BacklogReason>> waiting;
     std::vector<bool> sent;
     std::vector<std::string> dropped;
+    // Positions another run was sending when this one came to them: looked
+    // at again once the rest of the walk is done.
+    std::vector<std::size_t> deferred;
+    bool ledgerTold = false;  // the file's trouble has had its entry
 
     bool Sending() const { return summary.stopped == StopReason::kNone && !capped; }
     std::size_t Size() const { return planned ? order.size() : list->size(); }
@@ -172,6 +176,14 @@ class PushEngine::Run {
   };
 
   void WalkTarget(TargetWalk& walk);
+  // Claims the URLs at these positions for this run in the target's ledger:
+  // gives the positions to send now. What the ledger holds by now is
+  // skipped, what another live run is sending is deferred; when the claim
+  // cannot be written (a full disk) a run that stops sending sends none.
+  std::vector<std::size_t> ClaimToSend(TargetWalk& walk, const std::vector<std::size_t>& positions);
+  // The deferred URLs, once the rest is walked: each sent only once the other
+  // run's claim is gone and the ledger still lacks it.
+  void SendDeferred(TargetWalk& walk);
   // The site history's part before the walk: the target's rows, and with
   // the quota plan the walk's order, what is up to date and what today's
   // quota leaves.
@@ -370,13 +382,92 @@ void PushEngine::Run::WalkTarget(TargetWalk& walk) {
     }
   }
   if (!batch.empty() && !m_stop.stop_requested()) SendBatch(walk, batch);
+  SendDeferred(walk);
+  ledger.ReleaseClaims();
   // What was appended reaches the disk before the run reports its end, and
   // entries that could not be written are tried once more; those were
   // counted when they failed.
   const std::size_t unwritten = ledger.UnwrittenCount();
   const std::optional<FileError> error = ledger.Flush();
   if (error.has_value() && unwritten == 0) CountLedgerFailure(walk, *error);
+  walk.summary.unwritten = static_cast<int>(ledger.UnwrittenCount());
+  // The window's entries stay as they were; a run that stops sending on
+  // such trouble says what it leaves to be sent again.
+  if (walk.summary.unwritten > 0 && m_plan.persistence == Persistence::kStopSending) {
+    LogActivity(walk, texts::EntriesUnwritten(walk.summary.unwritten));
+  }
   RecordBacklog(walk, position);
+}
+
+std::vector<std::size_t> PushEngine::Run::ClaimToSend(TargetWalk& walk,
+                                                      const std::vector<std::size_t>& positions) {
+  std::vector<std::string_view> wanted;
+  wanted.reserve(positions.size());
+  for (const std::size_t position : positions) wanted.push_back(walk.UrlAt(position));
+  const Expected<std::vector<PushLog::Claimed>, FileError> claimed = walk.ledger.Claim(wanted);
+  if (!claimed) {
+    // What would be accepted now might not be remembered: a run that stops
+    // sending spends no quota on it. The window sends on, as it always did.
+    if (m_plan.persistence != Persistence::kStopSending) return positions;
+    if (!walk.ledgerTold) {
+      walk.ledgerTold = true;
+      walk.summary.ledgerProblem = claimed.Error().message;
+      LogActivity(walk, texts::PushLogNotWritten(
+                            text::Utf8ToAnsi(text::PathToUtf8(walk.ledger.FileName()))));
+    }
+    StopSending(walk, StopReason::kLedgerUnwritable, positions.front());
+    for (const std::size_t position : positions) NotSent(walk, position);
+    return {};
+  }
+  std::vector<std::size_t> now;
+  now.reserve(positions.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    switch ((*claimed)[i]) {
+      case PushLog::Claimed::kYes:
+        now.push_back(positions[i]);
+        break;
+      case PushLog::Claimed::kDone:
+        Skip(walk, walk.UrlAt(positions[i]));
+        break;
+      case PushLog::Claimed::kElsewhere:
+        walk.deferred.push_back(positions[i]);
+        break;
+    }
+  }
+  return now;
+}
+
+void PushEngine::Run::SendDeferred(TargetWalk& walk) {
+  // Another run's request ends within its time limit, and its claim is void
+  // after kClaimLifetime at the latest: each round looks again shortly.
+  constexpr std::chrono::milliseconds kLookAgain(200);
+  const auto size = static_cast<std::size_t>(walk.batchSize);
+  while (!walk.deferred.empty() && walk.Sending() && !m_stop.stop_requested()) {
+    const std::vector<std::size_t> round = std::exchange(walk.deferred, {});
+    for (std::size_t at = 0; at < round.size(); at += size) {
+      const auto from = round.begin() + static_cast<std::ptrdiff_t>(at);
+      const auto to =
+          round.begin() + static_cast<std::ptrdiff_t>(std::min(round.size(), at + size));
+      if (m_stop.stop_requested() || !walk.Sending()) {
+        walk.deferred.insert(walk.deferred.end(), from, to);
+      } else if (size == 1) {
+        SendOne(walk, *from);
+      } else {
+        SendBatch(walk, std::vector<std::size_t>(from, to));
+      }
+    }
+    // Nothing of this round could go yet: the other run is still at it.
+    if (walk.deferred.size() == round.size() && !WaitUnlessStopped(kLookAgain, m_stop)) break;
+  }
+  if (m_stop.stop_requested()) return;
+  // The target stopped sending with URLs still deferred: done, or not sent.
+  for (const std::size_t position : std::exchange(walk.deferred, {})) {
+    if (walk.ledger.Holds(walk.UrlAt(position))) {
+      Skip(walk, walk.UrlAt(position));
+    } else {
+      NotSent(walk, position);
+    }
+  }
 }
 
 std::string_view PushEngine::Run::NotSentReason(const TargetWalk& walk) const {
@@ -655,6 +746,7 @@ void PushEngine::Run::Skip(TargetWalk& walk, const text::Text& url, bool earlier
 void PushEngine::Run::SendOne(TargetWalk& walk, std::size_t position) {
   const std::size_t entry = walk.EntryAt(position);
   const text::Text& url = walk.Url(entry);
+  if (ClaimToSend(walk, {position}).empty()) return;
   LogActivity(walk, texts::UrlStarted(url));
   const std::vector<std::string_view> sent = {url};
   m_context.batchNumber = 0;
@@ -699,21 +791,17 @@ void PushEngine::Run::SendOne(TargetWalk& walk, std::size_t position) {
 
 void PushEngine::Run::SendBatch(TargetWalk& walk, const std::vector<std::size_t>& positions) {
   PushLog& ledger = walk.ledger;
+  // What another process accepted meanwhile is done, not sent; what it is
+  // sending waits (the claim looks at the file under its lock).
+  const std::vector<std::size_t> claimed = ClaimToSend(walk, positions);
   std::vector<std::string_view> sent;
   std::vector<std::size_t> entries;
-  sent.reserve(positions.size());
-  entries.reserve(positions.size());
-  // What another process accepted meanwhile is done, not sent.
-  const bool grew = ledger.Refresh();
-  for (const std::size_t position : positions) {
+  sent.reserve(claimed.size());
+  entries.reserve(claimed.size());
+  for (const std::size_t position : claimed) {
     const std::size_t entry = walk.EntryAt(position);
-    const text::Text& url = walk.Url(entry);
-    if (grew && ledger.Holds(url, PushLog::Look::kKnown)) {
-      Skip(walk, url);
-    } else {
-      sent.push_back(url);
-      entries.push_back(entry);
-    }
+    sent.push_back(walk.Url(entry));
+    entries.push_back(entry);
   }
   if (sent.empty()) return;
   const int number = ++walk.batches;
@@ -936,7 +1024,9 @@ void PushEngine::Run::LogActivity(const TargetWalk& walk, const text::Text& mess
 }
 
 void PushEngine::Run::CountLedgerFailure(TargetWalk& walk, const FileError& error) {
-  if (walk.summary.ledgerFailures++ > 0) return;
+  ++walk.summary.ledgerFailures;
+  if (walk.ledgerTold) return;
+  walk.ledgerTold = true;
   walk.summary.ledgerProblem = error.message;
   LogActivity(walk,
               texts::PushLogNotWritten(text::Utf8ToAnsi(text::PathToUtf8(walk.ledger.FileName()))));

@@ -33,6 +33,7 @@ struct TargetSummary {
   int notSent = 0;               // left unsent once it stopped sending
   int ledgerFailures = 0;        // accepted URLs whose daily file could not be written
   text::Utf8Text ledgerProblem;  // why, the first time, for a person
+  int unwritten = 0;             // accepted URLs still not in the file when the run ended
   // What it last said is left of today's quota; nullopt when it said nothing.
   std::optional<std::int64_t> quotaLeft;
   // The last failed request: its HTTP status (0 when no answer came), the

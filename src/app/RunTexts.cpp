@@ -77,6 +77,7 @@ enum Piece : std::size_t {
   kPlanAfter,
   kCapBefore,
   kCapAfter,
+  kUnwrittenAfter,
   kPieceCount
 };
 
@@ -147,6 +148,7 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "条此前已推送成功且未更新，不再推送",
     "已达本次推送上限，其余",
     "条留待下次推送",
+    "条已推送成功的链接未能写入推送成功日志，下次运行会再次推送",
 };
 
 // Each piece is converted at its first use: a run that shows a few of them
@@ -200,6 +202,10 @@ text::Text UrlRetry(std::string_view url, int status, int attempt) {
   entry += status == 0 ? Local(kNoAnswer) : "HTTP " + text::FormatInteger(status);
   entry += Local(kRetryMiddle) + text::FormatInteger(attempt) + Local(kRetryAfter);
   return entry;
+}
+
+text::Text EntriesUnwritten(long long count) {
+  return text::FormatInteger(count) + Local(kUnwrittenAfter);
 }
 
 text::Text AnswerNotTaken(web::RequestFailure failure, std::uint64_t maxBytes,

@@ -30,6 +30,8 @@ text::Text UrlRetry(std::string_view url, int status, int attempt);
 
 // "接口返回错误400：over quota"; without a message, no colon.
 text::Text InterfaceError(std::string_view error, std::string_view message);
+// "3条已推送成功的链接未能写入推送成功日志"
+text::Text EntriesUnwritten(long long count);
 // A request that this program's own rule ended (submit::EndedByOwnRule),
 // with its bound: the answer was larger than `maxBytes`, took longer than
 // `timeLimitSeconds`, or came from another site after a redirect.

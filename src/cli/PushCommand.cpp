@@ -220,6 +220,13 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
   if (target.ledgerFailures > 0) {
     console.Err("the " + named + "push log could not be written (" + Count(target.ledgerFailures) +
                 " times): " + PrintableUtf8(target.ledgerProblem));
+  } else if (!target.ledgerProblem.empty()) {
+    console.Err("the " + named +
+                "push log could not be written: " + PrintableUtf8(target.ledgerProblem));
+  }
+  if (target.unwritten > 0) {
+    console.Err(Count(target.unwritten) + " accepted addresses are not in the " + named +
+                "push log and will be sent again by the next run");
   }
   if (const std::string why = StoppedLine(target, label, plan); !why.empty()) {
     console.Err(named + "sending stopped: " + why);
@@ -262,7 +269,7 @@ int ExitCodeFor(const app::RunSummary& summary, int reportFailures,
   // Done only when every target took or already had every URL; with the
   // plan, what waits for the quota of a later day (or --max) is done for today.
   for (const app::TargetSummary& target : summary.targets) {
-    if (target.failed > 0 || target.ledgerFailures > 0) return kExitFailed;
+    if (target.failed > 0 || target.ledgerFailures > 0 || target.unwritten > 0) return kExitFailed;
     const bool waitsForItsTurn = target.planned && (target.stopped == app::StopReason::kNone ||
                                                     target.stopped == app::StopReason::kQuotaSpent);
     if (target.notSent > 0 && !waitsForItsTurn) return kExitFailed;

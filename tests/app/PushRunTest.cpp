@@ -189,12 +189,16 @@ struct LogFailureCase {
   const char* name;
   Persistence persistence;
   std::size_t requests;
-  std::vector<std::string> tail;  // the run's last activity messages, after "http://s/1推送成功"
+  int failures;                        // accepted URLs the file lacks
+  std::vector<std::string> activity;  // the run's activity messages; "FAILURE": the file's entry
 };
 void PrintTo(const LogFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class LogFailureTest : public PushEngineTest, public testing::WithParamInterface<LogFailureCase> {};
 
+// The window sends on, the file's trouble told once. A run that stops
+// sending finds the trouble when it claims its first URL, before it spends
+// any quota on what it could not remember.
 TEST_P(LogFailureTest, IsNamedOnceAndEndsTheSendingWhenAsked) {
   const LogFailureCase& c = GetParam();
   PushLog unwritable(m_temp.Path() / "missing-folder", m_clock);
@@ -207,17 +211,19 @@ TEST_P(LogFailureTest, IsNamedOnceAndEndsTheSendingWhenAsked) {
   const RunSummary summary = engine.PushRun(m_front, plan, m_front);
 
   const std::string failure = "推送成功日志写入失败：" + unwritable.FileName().string();
-  std::vector<std::string> expected = {"http://s/1" + kAccepted, failure};
-  for (const std::string& message : c.tail) expected.push_back(message);
-  std::vector<std::string> messages = ActivityMessages(m_front.Events());
-  ASSERT_GE(messages.size(), 2u);
-  messages.erase(messages.begin());  // "http://s/1开始推送"
-  EXPECT_EQ(messages, expected) << "the failure is told once per run";
+  std::vector<std::string> expected;
+  for (const std::string& message : c.activity) {
+    expected.push_back(message == "FAILURE" ? failure : message);
+  }
+  EXPECT_EQ(ActivityMessages(m_front.Events()), expected) << "the failure is told once per run";
   EXPECT_EQ(interface.RequestCount(), c.requests);
-  EXPECT_EQ(InterfaceOf(summary).ledgerFailures, static_cast<int>(c.requests));
+  EXPECT_EQ(InterfaceOf(summary).ledgerFailures, c.failures);
+  EXPECT_EQ(InterfaceOf(summary).unwritten, c.failures);
   EXPECT_NE(InterfaceOf(summary).ledgerProblem.find("missing-folder"), std::string::npos)
       << InterfaceOf(summary).ledgerProblem;
-  EXPECT_TRUE(unwritable.Holds("http://s/1")) << "kept in memory: skipped for the program's life";
+  if (c.failures > 0) {
+    EXPECT_TRUE(unwritable.Holds("http://s/1")) << "kept in memory: skipped for the program's life";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,12 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LogFailureCase{"WindowKeepsSending",
                                    Persistence::kKeepSending,
                                    3,
-                                   {"http://s/2" + kStartPush, "http://s/2" + kAccepted,
+                                   3,
+                                   {"http://s/1" + kStartPush, "http://s/1" + kAccepted, "FAILURE",
+                                    "http://s/2" + kStartPush, "http://s/2" + kAccepted,
                                     "http://s/3" + kStartPush, "http://s/3" + kAccepted}},
                     LogFailureCase{"CommandLineStopsSending",
                                    Persistence::kStopSending,
-                                   1,
-                                   {"推送成功日志无法写入，其余2条未推送"}}),
+                                   0,
+                                   0,
+                                   {"FAILURE", "推送成功日志无法写入，其余3条未推送"}}),
     [](const testing::TestParamInfo<LogFailureCase>& info) { return info.param.name; });
 
 TEST_F(PushEngineTest, DepthBeyondTheLimitIsCrawledToTheLimitAndSaid) {

@@ -2,6 +2,8 @@
 // away do to a push (POSIX only).
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -75,6 +77,67 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"Terminate", SIGTERM, 143}, SignalCase{"HangUp", SIGHUP, 129},
                     SignalCase{"PipeSignal", SIGPIPE, 141}),
     [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+struct TogetherCase {
+  const char* name;
+  int runs;
+  int batch;
+};
+void PrintTo(const TogetherCase& c, std::ostream* os) { *os << c.name; }
+
+class TogetherTest : public testing::TestWithParam<TogetherCase> {};
+
+// Runs started together with one list on one folder: each claims what it
+// sends, and another defers what is claimed until it is accepted or given
+// up. Each URL is sent once (a few at most twice: the requests in flight
+// when a claim is made void), and the log holds each URL once.
+TEST_P(TogetherTest, RunsAtOnceSendEachUrlOnce) {
+  const TogetherCase& c = GetParam();
+  auto standIn = demo::StandInInterface::Start(
+      {.dailyQuota = 100000,
+       .onRequest = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }});
+  ASSERT_TRUE(standIn);
+  demo::StandInInterface& interface = *standIn.Value();
+  loopback::TempDir temp;
+  std::string list;
+  constexpr int kUrls = 200;
+  for (int i = 0; i < kUrls; ++i) list += "https://www.example.com/" + std::to_string(i) + "\n";
+  const std::filesystem::path urls = temp.Write("urls.txt", list);
+  const std::filesystem::path logDir = temp.Path() / "log";
+  std::filesystem::create_directory(logDir);
+
+  std::vector<std::unique_ptr<ChildProcess>> pushes;
+  for (int run = 0; run < c.runs; ++run) {
+    pushes.push_back(std::make_unique<ChildProcess>(
+        CORVANEL_CLI_PROGRAM,
+        std::vector<std::string>{"push", "--site", "https://www.example.com/", "--urls",
+                                 urls.string(), "--endpoint", interface.Endpoint(), "--log-dir",
+                                 logDir.string(), "--batch", std::to_string(c.batch)},
+        std::vector<std::string>{"CORVANEL_TOKEN=" + interface.Token()}));
+  }
+  for (auto& push : pushes) EXPECT_EQ(push->Wait(), 0) << push->Err();
+
+  std::map<std::string, int> sends;
+  for (const std::string& url : interface.AcceptedUrls()) ++sends[url];
+  EXPECT_EQ(sends.size(), static_cast<std::size_t>(kUrls));
+  int twice = 0;
+  for (const auto& [url, times] : sends) twice += times - 1;
+  EXPECT_LE(twice, c.runs * c.batch) << "no more than what was in flight";
+  const app::SystemClock clock;
+  app::PushLog log(logDir, clock);
+  const std::vector<std::string> logged = UrlsOf(loopback::ReadFileBytes(log.FileName()));
+  EXPECT_EQ(logged.size(), static_cast<std::size_t>(kUrls)) << "each once";
+  EXPECT_EQ(std::set<std::string>(logged.begin(), logged.end()).size(),
+            static_cast<std::size_t>(kUrls));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TogetherTest,
+                         testing::Values(TogetherCase{"TwoOneByOne", 2, 1},
+                                         TogetherCase{"ThreeOneByOne", 3, 1},
+                                         TogetherCase{"ThreeInBatches", 3, 20}),
+                         [](const testing::TestParamInfo<TogetherCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace corvanel::cli
