@@ -1000,6 +1000,7 @@ void PushEngine::Run::Notify(const TargetWalk& walk, UrlOutcome::Kind kind, std:
   outcome.kind = kind;
   outcome.url.assign(url);
   outcome.target = walk.target.Name();
+  outcome.quotaLeft = walk.summary.quotaLeft;
   outcome.reason.assign(reason);
   // A URL not sent carries an answer of nothing.
   static const TargetAnswer kNoAnswer{};

@@ -205,6 +205,9 @@ struct UrlOutcome {
   int attempts = 0;  // requests made for the URL
   // The target's name (RunTarget::Name): "interface", "indexnow"...
   std::string_view target = "interface";
+  // What the target last said is left of today's quota, as its summary
+  // entry has it; nullopt while it has said nothing (unknown, not 0).
+  std::optional<std::int64_t> quotaLeft{};
   // Why a URL of a batch was not accepted when the answer says it of this
   // URL alone or of the whole batch: "not_same_site", "not_valid",
   // "counts-do-not-add-up"; for IndexNow "bad-request", "key-not-valid",

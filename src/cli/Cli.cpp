@@ -468,8 +468,9 @@ CommandLine::CommandLine(const CliEnvironment& environment)
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
   demo->add_flag("--serve", demoArgs.serve,
-                 "Only serve the two, printing their addresses and the token, until stopped "
-                 "(Ctrl+C): for pushing to them from the window or another corvanel-cli");
+                 "Only serve them, with stand-ins of IndexNow and Bing, printing their "
+                 "addresses, the token and the keys, until stopped (Ctrl+C): for pushing to "
+                 "them from the window or another corvanel-cli");
   demo->footer("Exit codes: as push's (corvanel-cli help push).");
 
   AddScheduleCommand(app, m_args.schedule);

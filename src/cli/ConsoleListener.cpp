@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/RunTexts.h"
+#include "cli/PushTargets.h"
 #include "text/Text.h"
 
 namespace corvanel::cli {
@@ -39,11 +40,21 @@ void ConsoleListener::OnPhase(app::RunPhase phase) {
   if (phase == app::RunPhase::kEnded) m_console.EndStatus();
 }
 
-void ConsoleListener::OnCounter(app::Counter /*changed*/, const app::RunCounters& now) {
-  // Only a terminal's status line shows them, and a run tells several a URL.
-  if (!m_console.Live()) return;
+void ConsoleListener::FollowTargets(const app::RunTargets& targets) {
   const std::lock_guard lock(m_mutex);
-  m_counters = now;
+  m_targets.clear();
+  for (const auto& target : targets) {
+    m_targets.push_back({target->Name(), target->HasQuota(), target->MostUrls() > 0});
+  }
+  if (m_targets.empty()) m_targets.push_back({"interface"});
+  m_tally = {};
+}
+
+void ConsoleListener::OnCounter(app::Counter changed, const app::RunCounters& now) {
+  // Only a terminal's status line shows the list's size.
+  if (changed != app::Counter::kFound || !m_console.Live()) return;
+  const std::lock_guard lock(m_mutex);
+  m_found = now.found;
   if (m_walking) ShowStatus();
 }
 
@@ -54,6 +65,24 @@ void ConsoleListener::OnActivity(const text::Text& timeText, const text::Text& m
 
 void ConsoleListener::OnUrlDone(const app::UrlOutcome& outcome) {
   if (m_report != nullptr) m_report->Record(outcome);
+  if (!m_console.Live()) return;
+  const std::lock_guard lock(m_mutex);
+  if (m_targets[m_tally.target].name != outcome.target) {
+    // The next target's walk begins.
+    const auto next = std::find_if(m_targets.begin(), m_targets.end(),
+                                   [&](const StatusTarget& t) { return t.name == outcome.target; });
+    if (next == m_targets.end()) return;
+    m_tally = Tally{};
+    m_tally.target = static_cast<std::size_t>(next - m_targets.begin());
+  }
+  using Kind = app::UrlOutcome::Kind;
+  if (outcome.kind == Kind::kAccepted || outcome.kind == Kind::kAlreadyDone) ++m_tally.done;
+  if (outcome.kind == Kind::kAccepted || outcome.kind == Kind::kRejected ||
+      outcome.kind == Kind::kFailed) {
+    ++m_tally.sent;
+  }
+  m_tally.quotaLeft = outcome.quotaLeft;
+  if (m_walking) ShowStatus();
 }
 
 void ConsoleListener::OnSitemapProblem(const crawler::SitemapProblem& problem, Severity severity) {
@@ -141,10 +170,19 @@ std::string ConsoleListener::LeftOutLocked() const {
 
 void ConsoleListener::ShowStatus() {
   if (!m_console.Live()) return;  // only a terminal shows it
-  const auto number = [](std::int32_t value) { return std::to_string(value); };
-  m_console.Status("pushing: " + number(m_counters.succeeded) + "/" + number(m_counters.found) +
-                   " done, " + number(m_counters.pushed) + " sent, quota left " +
-                   number(m_counters.remainingQuota));
+  const StatusTarget& target = m_targets[m_tally.target];
+  const std::string_view label = TargetLabel(target.name);
+  std::string line =
+      label.empty() ? std::string("pushing: ") : "pushing to " + TargetInWords(target.name) + ": ";
+  line += std::to_string(m_tally.done);
+  // A target that takes part of the list ends before its end.
+  if (!target.capped) line += "/" + std::to_string(m_found);
+  line += " done, " + std::to_string(m_tally.sent) + " sent";
+  if (target.hasQuota) {
+    line += ", quota left " + (m_tally.quotaLeft.has_value() ? std::to_string(*m_tally.quotaLeft)
+                                                             : std::string("unknown"));
+  }
+  m_console.Status(line);
 }
 
 }  // namespace corvanel::cli

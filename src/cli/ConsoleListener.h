@@ -1,12 +1,16 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/RunContract.h"
 #include "app/RunReport.h"
+#include "app/RunTarget.h"
 #include "cli/Console.h"
 #include "cli/CrawlProgress.h"
 
@@ -15,8 +19,9 @@ namespace corvanel::cli {
 // A run as the command line shows it: every activity entry is one line on
 // standard output (the time text, a tab, the message); a refused input's
 // message, sitemap problems and crawl progress go to standard error; while
-// the list is walked, the counters feed the live status line on a terminal;
-// each URL's outcome goes to the report when there is one.
+// the list is walked, the live status line on a terminal shows how the
+// target being walked gets on; each URL's outcome goes to the report when
+// there is one.
 class ConsoleListener final : public app::RunListener {
  public:
   // `command` names the subcommand in error lines ("push").
@@ -36,6 +41,12 @@ class ConsoleListener final : public app::RunListener {
   void OnAddressJudged(const crawler::AddressVerdict& verdict) override;
   void OnCrawlNotice(std::string_view notice) override;
   void OnCrawlFailed(std::string_view startPage, std::string_view problem) override;
+
+  // The run's targets, in the order it walks them: the status line names the
+  // one being walked, its counts and, for a target with a quota, what it
+  // last said is left ("unknown" until it says). Without them the status
+  // line is the interface's.
+  void FollowTargets(const app::RunTargets& targets);
 
   std::size_t PagesFetched() const { return m_crawlProgress.PagesFetched(); }
   // Whether the crawl failed for want of its start page.
@@ -62,8 +73,24 @@ class ConsoleListener final : public app::RunListener {
   CrawlProgress m_crawlProgress;
   app::RunReport* m_report;
 
+  // A target as the status line shows it.
+  struct StatusTarget {
+    std::string_view name;
+    bool hasQuota = true;
+    bool capped = false;  // takes only part of the list (RunTarget::MostUrls)
+  };
+  // How the target being walked gets on, from its URLs' outcomes.
+  struct Tally {
+    std::size_t target = 0;  // in m_targets
+    std::int32_t done = 0;   // accepted or already done
+    std::int32_t sent = 0;
+    std::optional<std::int64_t> quotaLeft;
+  };
+
   mutable std::mutex m_mutex;
-  app::RunCounters m_counters;
+  std::int32_t m_found = 0;
+  std::vector<StatusTarget> m_targets{StatusTarget{"interface"}};
+  Tally m_tally;
   bool m_walking = false;
   bool m_crawlFailed = false;
   bool m_explain = false;

@@ -6,6 +6,8 @@
 
 #include "cli/Commands.h"
 #include "demo/DemoSite.h"
+#include "demo/StandInBing.h"
+#include "demo/StandInIndexNow.h"
 #include "demo/StandInInterface.h"
 #include "loopback/TempDir.h"
 #include "text/Codepage.h"
@@ -40,15 +42,26 @@ int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& enviro
   const demo::DemoSite& demoSite = *site.Value();
   const demo::StandInInterface& interface = *standIn.Value();
   if (args.serve) {
+    // Every target a push can have, so that one push tries them all.
+    app::Result<std::unique_ptr<demo::StandInIndexNow>> indexNow = demo::StandInIndexNow::Start();
+    if (!indexNow) return DemoError(console, indexNow.Error().message);
+    app::Result<std::unique_ptr<demo::StandInBing>> bing = demo::StandInBing::Start();
+    if (!bing) return DemoError(console, bing.Error().message);
     // Machine-readable on standard output, one "name value" line each.
     console.Out("site " + demoSite.Address());
     console.Out("endpoint " + interface.Endpoint());
     console.Out("token " + interface.Token());
+    console.Out("indexnow-endpoint " + indexNow.Value()->Endpoint());
+    console.Out("indexnow-key " + indexNow.Value()->Key());
+    console.Out("bing-endpoint " + bing.Value()->Endpoint());
+    console.Out("bing-key " + bing.Value()->Key());
     while (!environment.stop.stop_requested()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     console.Err("demo: stopped; the stand-in took " + std::to_string(interface.Requests().size()) +
-                " submissions");
+                " submissions, the IndexNow stand-in " +
+                std::to_string(indexNow.Value()->RequestCount()) + ", the Bing stand-in " +
+                std::to_string(bing.Value()->RequestCount()));
     return kExitOk;
   }
   console.Err("demo: sample site " + demoSite.Address() + " (" +

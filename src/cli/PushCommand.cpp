@@ -157,9 +157,8 @@ std::string NoAnswerWhy(web::RequestFailure failure) {
 
 // Why a target stopped sending, as its summary line says it ("" for a reason
 // the counts say well enough).
-std::string StoppedLine(const app::TargetSummary& target, std::string_view label,
-                        const app::RunPlan& plan) {
-  const std::string who = label.empty() ? std::string("the interface") : std::string(label);
+std::string StoppedLine(const app::TargetSummary& target, const app::RunPlan& plan) {
+  const std::string who = TargetInWords(target.name);
   switch (target.stopped) {
     case app::StopReason::kNoAnswer:
       return who + " did not answer " + Count(plan.maxSilentRequests) + " requests in a row";
@@ -228,7 +227,7 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
     console.Err(Count(target.unwritten) + " accepted addresses are not in the " + named +
                 "push log and will be sent again by the next run");
   }
-  if (const std::string why = StoppedLine(target, label, plan); !why.empty()) {
+  if (const std::string why = StoppedLine(target, plan); !why.empty()) {
     console.Err(named + "sending stopped: " + why);
   }
   const int waiting = target.waitingOverQuota + target.waitingCap + target.waitingDeferred;
@@ -332,6 +331,7 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
   }
 
   ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly, report.get());
+  listener.FollowTargets(run.plan.targets);
   // Every other target's daily file is made beside this one, under the same rules.
   // The skip days are the engine's: from the site history, else the files.
   app::PushLog pushLog(run.logDir, clock);

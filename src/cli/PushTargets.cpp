@@ -73,4 +73,12 @@ std::string_view TargetLabel(std::string_view name) {
   return {};
 }
 
+std::string TargetInWords(std::string_view name) {
+  const std::string_view label = TargetLabel(name);
+  if (label.empty()) return "the interface";
+  // A common noun takes its article; a name stands alone.
+  if (label.front() >= 'a' && label.front() <= 'z') return "the " + std::string(label);
+  return std::string(label);
+}
+
 }  // namespace corvanel::cli

@@ -33,5 +33,8 @@ std::span<const PushTargetRow> PushTargetTable();
 // The label of the target of this name ("IndexNow"); empty for the interface
 // and for a name the table lacks.
 std::string_view TargetLabel(std::string_view name);
+// The target of this name as a sentence names it: "the interface", "the
+// fast channel", "IndexNow".
+std::string TargetInWords(std::string_view name);
 
 }  // namespace corvanel::cli

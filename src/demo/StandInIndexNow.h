@@ -39,6 +39,7 @@ class StandInIndexNow {
 
   // "http://127.0.0.1:PORT/indexnow".
   text::Utf8Text Endpoint() const;
+  const text::Utf8Text& Key() const { return m_settings.key; }
   // The accepted URLs in order of arrival (UTF-8).
   std::vector<text::Utf8Text> AcceptedUrls() const;
   std::vector<loopback::RecordedRequest> Requests() const;

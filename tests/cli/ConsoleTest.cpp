@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/FastChannel.h"
+#include "app/IndexNowTarget.h"
+#include "app/InterfaceChannel.h"
 #include "cli/Console.h"
 #include "cli/ConsoleListener.h"
 #include "loopback/TempDir.h"
@@ -140,26 +147,64 @@ TEST(ConsoleTest, GatheredLinesAreAllWrittenWhenTheConsoleEnds) {
   EXPECT_EQ(ReadFileBytes(dir.Path() / "out.txt"), expected);
 }
 
-// The counters show as the status line of a terminal while the run walks
-// its list, the last ones told; a file behind standard error gets none.
-TEST(ConsoleListenerTest, CountersShowOnATerminalsStatusLineOnly) {
+// The status line of a terminal shows the target being walked while the run
+// walks its list: its counts from its URLs' outcomes and its quota as it last
+// told it, "unknown" before it told any; a file behind standard error gets none.
+TEST(ConsoleListenerTest, TheStatusLineFollowsTheTargetOnATerminalOnly) {
+  using Kind = app::UrlOutcome::Kind;
+  const auto outcome = [](std::string_view target, Kind kind,
+                          std::optional<std::int64_t> quotaLeft) {
+    app::UrlOutcome told;
+    told.target = target;
+    told.kind = kind;
+    told.quotaLeft = quotaLeft;
+    return told;
+  };
   for (const bool live : {true, false}) {
     SCOPED_TRACE(live ? "terminal" : "file");
     std::ostringstream out;
     std::ostringstream err;
+    std::vector<std::string> shown;
+    // The status line as it stands: what follows the last clearing of the line.
+    const auto status = [&err] {
+      const std::string written = err.str();
+      const std::string clear = "\r\x1b[K";
+      const std::size_t at = written.rfind(clear);
+      return at == std::string::npos ? std::string() : written.substr(at + clear.size());
+    };
     {
       Console console(out, err, live);
       ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly);
-      listener.OnCounter(app::Counter::kFound, {.found = 10});
+      listener.FollowTargets({app::InterfaceChannel::Make(),
+                              std::make_shared<app::FastChannel>(2, 1),
+                              std::make_shared<app::IndexNowTarget>("k3y-0123456789", "", "")});
+      const auto step = [&](const app::UrlOutcome& told) {
+        listener.OnUrlDone(told);
+        shown.push_back(status());
+      };
+      listener.OnCounter(app::Counter::kFound, {.found = 3});
       listener.OnPhase(app::RunPhase::kWalking);
-      listener.OnCounter(app::Counter::kProgress,
-                         {.found = 10, .succeeded = 3, .pushed = 4, .remainingQuota = 5});
+      shown.push_back(status());
+      // Done earlier: nothing told of the quota yet.
+      step(outcome("interface", Kind::kAlreadyDone, std::nullopt));
+      step(outcome("interface", Kind::kAccepted, 5));
+      step(outcome("interface", Kind::kRejected, 5));
+      step(outcome("fast", Kind::kAccepted, 8));
+      step(outcome("indexnow", Kind::kFailed, std::nullopt));
       listener.OnPhase(app::RunPhase::kEnded);
     }
-    const std::string status = "pushing: 3/10 done, 4 sent, quota left 5";
     if (live) {
-      EXPECT_NE(err.str().find("pushing: 0/10 done, 0 sent, quota left 0"), std::string::npos);
-      EXPECT_NE(err.str().find(status), std::string::npos);
+      EXPECT_EQ(shown, (std::vector<std::string>{
+                           "pushing: 0/3 done, 0 sent, quota left unknown",
+                           "pushing: 1/3 done, 0 sent, quota left unknown",
+                           "pushing: 2/3 done, 1 sent, quota left 5",
+                           "pushing: 2/3 done, 2 sent, quota left 5",
+                           // It takes only the first of the list: no "of".
+                           "pushing to the fast channel: 1 done, 1 sent, quota left 8",
+                           // No quota to tell.
+                           "pushing to IndexNow: 0/3 done, 1 sent",
+                       }));
+      EXPECT_EQ(err.str().find("quota left 0"), std::string::npos);
     } else {
       EXPECT_EQ(err.str(), "");
     }

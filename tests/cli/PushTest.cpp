@@ -185,7 +185,7 @@ TEST_F(CliTest, DemoServeKeepsTheSiteAndStandInUpForAnotherPushUntilStopped) {
   std::thread server([&] { code = cli::Run(serve, out, err, serving); });
 
   std::map<std::string, std::string> printed;
-  for (int wait = 0; wait < 1000 && printed.size() < 3; ++wait) {
+  for (int wait = 0; wait < 1000 && printed.size() < 7; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     printed.clear();
     for (const std::string& line : Lines(outBuffer.Snapshot())) {
@@ -193,14 +193,48 @@ TEST_F(CliTest, DemoServeKeepsTheSiteAndStandInUpForAnotherPushUntilStopped) {
       if (blank != std::string::npos) printed[line.substr(0, blank)] = line.substr(blank + 1);
     }
   }
-  ASSERT_EQ(printed.size(), 3u) << outBuffer.Snapshot();
+  ASSERT_EQ(printed.size(), 7u) << outBuffer.Snapshot();
 
-  const Outcome push = RunCli({"push", "--site", printed["site"], "--endpoint", printed["endpoint"],
-                               "--token", printed["token"], "--depth", "1"});
-  EXPECT_EQ(push.code, kExitOk) << push.err;
-  EXPECT_TRUE(Lines(push.err).back().starts_with("found ")) << push.err;
+  // Every target a push can have, from one crawl.
+  const std::vector<std::string> push = {"push",
+                                         "--site",
+                                         printed["site"],
+                                         "--endpoint",
+                                         printed["endpoint"],
+                                         "--token",
+                                         printed["token"],
+                                         "--depth",
+                                         "1",
+                                         "--fast",
+                                         "1",
+                                         "--indexnow-key",
+                                         printed["indexnow-key"],
+                                         "--indexnow-endpoint",
+                                         printed["indexnow-endpoint"],
+                                         "--bing-key",
+                                         printed["bing-key"],
+                                         "--bing-endpoint",
+                                         printed["bing-endpoint"]};
+  const Outcome first = RunCli(push);
+  EXPECT_EQ(first.code, kExitOk) << first.err;
+  const std::vector<std::string> summary = Lines(first.err);
+  ASSERT_EQ(summary.size(), 4u) << first.err;
+  EXPECT_TRUE(summary[0].starts_with("found ")) << first.err;
+  for (const std::string& line : summary) {
+    EXPECT_NE(line.find(", failed 0"), std::string::npos) << line;
+    EXPECT_EQ(line.find("not sent"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(summary[1].starts_with("fast channel: sent 1, accepted 1")) << summary[1];
+  EXPECT_TRUE(summary[2].starts_with("IndexNow: sent ")) << summary[2];
+  EXPECT_TRUE(summary[3].starts_with("Bing: sent ")) << summary[3];
   EXPECT_TRUE(PushLogBytes().find(printed["site"]) != std::string::npos)
       << "the other program's own log took the sample site's pages";
+  // A second run the same day sends nothing the targets took.
+  const Outcome second = RunCli(push);
+  EXPECT_EQ(second.code, kExitOk) << second.err;
+  EXPECT_NE(Lines(second.err)[0].find("sent 0, accepted 0"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("IndexNow: sent 0 "), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("Bing: sent 0 "), std::string::npos) << second.err;
 
   stop.request_stop();
   server.join();

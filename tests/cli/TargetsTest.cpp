@@ -119,5 +119,25 @@ TEST_F(TargetsTest, ExitCodeIsOneWhenAnyTargetFailed) {
   EXPECT_EQ(outcome.err.find(kBingKey), std::string::npos);
 }
 
+TEST_F(TargetsTest, OnATerminalTheStatusLineFollowsEachTargetAndKnowsWhatItWasNotTold) {
+  // An interface that never tells what is left: its quota is unknown, not 0.
+  Scripted({Response::Ok("{\"success\":1}", "application/json")});
+  m_environment.errIsTerminal = true;
+  m_stdin.str(Page("a.html") + "\n" + Page("b.html") + "\n" + Page("c.html") + "\n");
+  const Outcome outcome = RunCli({"push", "--site", Site(), "--urls", "-", "--endpoint",
+                                  m_standIn->Endpoint(), "--token", kToken, "--indexnow-key",
+                                  kIndexNowKey, "--indexnow-endpoint", m_indexNow->Endpoint(),
+                                  "--bing-key", kBingKey, "--bing-endpoint", m_bing->Endpoint()});
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  for (const char* status :
+       {"pushing: 0/3 done, 0 sent, quota left unknown",
+        "pushing: 3/3 done, 3 sent, quota left unknown", "pushing to IndexNow: 3/3 done, 3 sent",
+        "pushing to Bing: 3/3 done, 3 sent, quota left 97"}) {
+    EXPECT_NE(outcome.err.find(std::string("\r\x1b[K") + status), std::string::npos)
+        << status << " in " << outcome.err;
+  }
+  EXPECT_EQ(outcome.err.find("quota left 0"), std::string::npos) << outcome.err;
+}
+
 }  // namespace
 }  // namespace corvanel::cli
