@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/CliFixture.h"
 #include "common/Tinyproxy.h"
+#include "demo/StandInBing.h"
+#include "demo/StandInIndexNow.h"
+#include "text/Paths.h"
 
 // The command line through a real proxy (tinyproxy on 127.0.0.1): --proxy,
-// the environment's variables, the proxy's credentials kept secret.
+// the environment's variables, the proxy's credentials kept secret, the
+// sites of a configuration file.
 namespace corvanel::cli {
 namespace {
 
@@ -116,6 +122,72 @@ TEST_F(ProxyTest, TheProxysPasswordIsNeverShown) {
     EXPECT_EQ(outcome->out.find("s3cr3t"), std::string::npos) << outcome->out;
     EXPECT_EQ(outcome->err.find("s3cr3t"), std::string::npos) << outcome->err;
   }
+}
+
+// Each site of a configuration file is pushed as push would push it: through
+// the proxy its table names (the user from a file) or, naming none, the one
+// the environment names; to every target it names, with their options.
+TEST_F(ProxyTest, EachSiteOfARunTakesItsProxyAndItsTargetsOptions) {
+  const std::unique_ptr<Tinyproxy> guarded =
+      Tinyproxy::Start({.user = "ann", .password = "s3cr3t"});
+  ASSERT_NE(guarded, nullptr);
+  auto indexNow = std::move(demo::StandInIndexNow::Start({.key = "k3y-0123456789"}).Value());
+  auto bing = std::move(demo::StandInBing::Start({.key = "b1ng-k3y"}).Value());
+  const auto private_file = [this](const char* name, const std::string& bytes) {
+    const std::filesystem::path file = m_files.Write(name, bytes);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    return text::PathToUtf8(file);
+  };
+  const std::string a = m_site.Url("/a.html"), b = m_site.Url("/b.html");
+  m_files.Write("logs/shop/.keep", "");
+  m_files.Write("logs/blog/.keep", "");
+  const std::string folder = text::PathToUtf8(m_files.Path());
+  const std::string toml =
+      "[sites.shop]\nsite = \"" + Site() + "\"\nurls = \"" +
+      private_file("shop.txt", a + "\n" + b) + "\"\nlog_dir = \"" + folder +
+      "/logs/shop\"\nproxy = \"" + guarded->Url() + "\"\nproxy_user_file = \"" +
+      private_file("proxy-user", "ann:s3cr3t\n") +
+      "\"\n[sites.shop.targets.interface]\ntoken_file = \"" + private_file("token", kToken) +
+      "\"\nendpoint = \"" + m_standIn->Endpoint() +
+      "\"\nbatch = 2\nfast = 1\n"
+      "[sites.shop.targets.indexnow]\nkey_file = \"" +
+      private_file("indexnow-key", "k3y-0123456789") + "\"\nendpoint = \"" + indexNow->Endpoint() +
+      "\"\n[sites.shop.targets.bing]\nkey_file = \"" + private_file("bing-key", "b1ng-k3y") +
+      "\"\nendpoint = \"" + bing->Endpoint() +
+      "\"\n\n[sites.blog]\nsite = \"http://blog.example/\"\nurls = \"" +
+      private_file("blog.txt", "http://blog.example/1.html\n") + "\"\nlog_dir = \"" + folder +
+      "/logs/blog\"\n[sites.blog.targets.interface]\ntoken_env = \"BLOG_TOKEN\"\nendpoint = \"" +
+      m_standIn->Endpoint() + "\"\n";
+  const std::string config = private_file("sites.toml", toml);
+  m_variables["BLOG_TOKEN"] = kToken;
+  m_variables["http_proxy"] = m_proxy->Url();
+
+  const Outcome outcome = RunCli({"run", "--config", config});
+
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  // shop through its own proxy, to all four targets, in batches of two.
+  const auto guardedTook = [&](const std::string& request) {
+    return guarded->Log().find("): " + request) != std::string::npos;
+  };
+  EXPECT_TRUE(guardedTook("POST " + m_standIn->Endpoint() + "?site=" + Site() + "&token="))
+      << guarded->Log();
+  EXPECT_TRUE(guardedTook("POST " + indexNow->Endpoint())) << guarded->Log();
+  EXPECT_TRUE(guardedTook("POST " + bing->Endpoint() + "SubmitUrlbatch")) << guarded->Log();
+  EXPECT_EQ(m_standIn->AcceptedFastUrls(), std::vector<std::string>{a});
+  EXPECT_EQ(indexNow->AcceptedUrls(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(bing->AcceptedUrls(), (std::vector<std::string>{a, b}));
+  std::vector<std::string> shopBodies;
+  for (const RecordedRequest& request : m_standIn->Requests()) {
+    if (request.QueryValue("site") == Site()) shopBodies.push_back(request.body);
+  }
+  EXPECT_EQ(shopBodies, (std::vector<std::string>{a + "\n" + b, a}));
+  // blog through the environment's.
+  std::vector<std::string> accepted = m_standIn->AcceptedUrls();
+  std::sort(accepted.begin(), accepted.end());
+  EXPECT_EQ(accepted, (std::vector<std::string>{a, b, "http://blog.example/1.html"}));
+  EXPECT_TRUE(ProxyTook("POST " + m_standIn->Endpoint() + "?site=http://blog.example/&token="))
+      << m_proxy->Log();
+  EXPECT_EQ(outcome.err.find("s3cr3t"), std::string::npos) << outcome.err;
 }
 
 }  // namespace
