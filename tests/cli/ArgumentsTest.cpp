@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/CliFixture.h"
+#include "demo/DemoSite.h"
 
 // Arguments, usage errors, the input checks and --help.
 namespace corvanel::cli {
@@ -330,6 +331,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"Never", {"--color", "never"}, true, nullptr, false},
                     ColourCase{"AlwaysIntoAFile", {"--color", "always"}, false, nullptr, true}),
     [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvanel::cli
+
+namespace corvanel::cli {
+namespace {
+
+// -v: each page fetched is a line of its own even on a terminal, where the
+// status line alone shows the crawl otherwise.
+TEST_F(CliTest, VerboseNamesEachPageOnATerminalToo) {
+  auto site = demo::DemoSite::Start();
+  ASSERT_TRUE(site);
+  m_environment.errIsTerminal = true;
+  const cli_testing::Outcome plain = RunCli({"crawl", "--site", site.Value()->Address()});
+  const cli_testing::Outcome verbose = RunCli({"crawl", "--site", site.Value()->Address(), "-v"});
+  ASSERT_EQ(plain.code, kExitOk) << plain.err;
+  ASSERT_EQ(verbose.code, kExitOk) << verbose.err;
+  EXPECT_EQ(plain.err.find("page 1: "), std::string::npos) << plain.err;
+  EXPECT_NE(verbose.err.find("page 1: " + site.Value()->Address() + " (HTTP 200, "),
+            std::string::npos)
+      << verbose.err;
+}
 
 }  // namespace
 }  // namespace corvanel::cli
