@@ -77,6 +77,7 @@ class LinkKeys final : public QObject {
 MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindowSettings settings,
                        QWidget* parent)
     : QWidget(parent),
+      ForwardedRunEvents(m_presenter),
       m_settings(std::move(settings)),
       m_presenter(pushLog, clock, m_settings, *this) {
   setObjectName(Utf8(names::kWindow));
@@ -266,23 +267,6 @@ void MainWindow::ShowRememberedInput() {
     if (token && m_tokenBox->text().isEmpty()) show(m_tokenBox, *token);
     emit RememberedInputShown();
   });
-}
-
-void MainWindow::OnInputRefused(app::InputProblem problem) { m_presenter.OnInputRefused(problem); }
-
-void MainWindow::OnPhase(app::RunPhase phase) {
-  m_presenter.OnPhase(phase);
-  ShowNowIfHere();
-}
-
-void MainWindow::OnCounter(app::Counter changed, const app::RunCounters& now) {
-  m_presenter.OnCounter(changed, now);
-  ShowNowIfHere();
-}
-
-void MainWindow::OnActivity(const text::Text& timeText, const text::Text& message) {
-  m_presenter.OnActivity(timeText, message);
-  ShowNowIfHere();
 }
 
 void MainWindow::ShowNowIfHere() {

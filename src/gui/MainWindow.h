@@ -42,7 +42,7 @@ struct MainWindowSettings : window::WindowSettings {
 // Presenter.h). A run happens on the presenter's worker thread, so the
 // window repaints, moves and answers at every moment; what the run tells
 // reaches it once a frame.
-class MainWindow final : public QWidget, private window::View {
+class MainWindow final : public QWidget, private window::View, public window::ForwardedRunEvents {
   Q_OBJECT
 
  public:
@@ -59,13 +59,6 @@ class MainWindow final : public QWidget, private window::View {
   const app::PushEngine& Engine() const { return m_presenter.Engine(); }
   // The boxes as a run reads them, from any thread.
   const app::RunInput& Input() const { return m_presenter.Input(); }
-
-  // What a run tells, as the presenter hears it, from any thread: shown at
-  // once on the window's thread, else with the next frame.
-  void OnInputRefused(app::InputProblem problem);
-  void OnPhase(app::RunPhase phase);
-  void OnCounter(app::Counter changed, const app::RunCounters& now);
-  void OnActivity(const text::Text& timeText, const text::Text& message);
 
  signals:
   // The remembered input is in the boxes: the site and depth at once, the
@@ -99,7 +92,7 @@ class MainWindow final : public QWidget, private window::View {
   void FitCounters(const std::array<text::Text, 5>& room);
   void AppendActivity(const QString& entries);
   // Shows what an event on the window's thread changed at once.
-  void ShowNowIfHere();
+  void ShowNowIfHere() override;
   QWidget* FocusedControl() const;
   // Keeps the outer frame at kOuterSize once the frame's margins are known.
   void FitFrame();

@@ -51,9 +51,4 @@ MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& request) {
   }
 }
 
-MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
-                                const std::optional<text::Text>& title) {
-  return ShowMessageBox(window::MessageBoxRequest{message, flags, title});
-}
-
 }  // namespace corvanel::gui

@@ -30,7 +30,5 @@ QString TitleOf(const std::optional<text::Text>& title);
 // close box only, and waits for the answer. A box closed without a button
 // counts as No for Yes/No, else OK.
 MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& request);
-MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
-                                const std::optional<text::Text>& title);
 
 }  // namespace corvanel::gui

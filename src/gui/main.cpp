@@ -19,7 +19,6 @@
 #include "gui/ProgramIcon.h"
 #include "gui/QtTranslation.h"
 #include "text/Numbers.h"
-#include "web/Proxy.h"
 
 namespace {
 
@@ -38,14 +37,9 @@ StartUpSettings SettingsFromBuild() {
   corvanel::window::ApplyBuildValues(
       {build::kVersionNumber, build::kUpdateHost, build::kSupportContact, build::kSubmitEndpoint,
        build::kMakerSiteName, build::kMakerSiteAddress},
-      settings, settings.window);
+      EnvironmentVariable, settings, settings.window);
   settings.pushLogFolder = corvanel::app::DefaultPushLogFolder(
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), EnvironmentVariable);
-  // Every request through the proxies the environment names, as curl reads them.
-  const corvanel::web::ProxySettings proxy =
-      corvanel::web::ProxyFromEnvironment(EnvironmentVariable);
-  settings.window.engine.transport.proxy = proxy;
-  settings.versionCheck.transport.proxy = proxy;
   return settings;
 }
 

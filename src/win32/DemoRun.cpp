@@ -25,8 +25,8 @@ namespace {
 constexpr UINT kLookAgainMs = 200;
 
 int Fail(const std::string& utf8Message) {
-  ShowMessageBox(text::Utf8ToAnsi("corvanel --demo: " + utf8Message), MessageBoxFlags::kStopOk,
-                 std::nullopt);
+  ShowMessageBox({text::Utf8ToAnsi("corvanel --demo: " + utf8Message), MessageBoxFlags::kStopOk,
+                  std::nullopt});
   return 1;
 }
 

@@ -60,7 +60,8 @@ COLORREF ColourOf(window::Colour colour) {
 }  // namespace
 
 MainWindow::MainWindow(app::PushLog& pushLog, const app::Clock& clock, MainWindowSettings settings)
-    : m_settings(std::move(settings)),
+    : ForwardedRunEvents(m_presenter),
+      m_settings(std::move(settings)),
       m_threadId(GetCurrentThreadId()),
       m_taskbar(std::make_unique<TaskbarProgress>()),
       m_presenter(pushLog, clock, m_settings, *this) {
@@ -295,23 +296,6 @@ void MainWindow::MirrorBoxes() {
   m_presenter.SetBox(Box::kSite, LocalFromWide(WindowText(m_siteBox)));
   m_presenter.SetBox(Box::kToken, LocalFromWide(WindowText(m_tokenBox)));
   m_presenter.SetBox(Box::kDepth, LocalFromWide(WindowText(m_depthBox)));
-}
-
-void MainWindow::OnInputRefused(app::InputProblem problem) { m_presenter.OnInputRefused(problem); }
-
-void MainWindow::OnPhase(app::RunPhase phase) {
-  m_presenter.OnPhase(phase);
-  ShowNowIfHere();
-}
-
-void MainWindow::OnCounter(app::Counter changed, const app::RunCounters& now) {
-  m_presenter.OnCounter(changed, now);
-  ShowNowIfHere();
-}
-
-void MainWindow::OnActivity(const text::Text& timeText, const text::Text& message) {
-  m_presenter.OnActivity(timeText, message);
-  ShowNowIfHere();
 }
 
 void MainWindow::ShowNowIfHere() {

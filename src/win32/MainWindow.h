@@ -39,7 +39,7 @@ struct MainWindowSettings : window::WindowSettings {
 // Presenter.h). A run happens on the presenter's worker thread, so the
 // window repaints, moves and answers at every moment; what the run tells
 // reaches it once a frame, woken by a posted message and paced by a timer.
-class MainWindow final : private window::View {
+class MainWindow final : private window::View, public window::ForwardedRunEvents {
  public:
   // The outer frame, title bar and borders included.
   static constexpr SIZE kOuterSize{window::kOuterWidth, window::kOuterHeight};
@@ -74,13 +74,6 @@ class MainWindow final : private window::View {
   // call it (the posted message and the frame timer do).
   void TakeRunUpdates();
 
-  // What a run tells, as the presenter hears it, from any thread: shown at
-  // once on the window's thread, else with the next frame.
-  void OnInputRefused(app::InputProblem problem);
-  void OnPhase(app::RunPhase phase);
-  void OnCounter(app::Counter changed, const app::RunCounters& now);
-  void OnActivity(const text::Text& timeText, const text::Text& message);
-
  private:
   struct NamedControl {
     std::string_view name;
@@ -112,7 +105,7 @@ class MainWindow final : private window::View {
   void OpenMakerSite();
   // Takes the presenter's frame and shows it; false when nothing changed.
   bool ShowFrame();
-  void ShowNowIfHere();
+  void ShowNowIfHere() override;
   void Show(const window::Frame& frame);
   void FitCounters(const std::array<text::Text, 5>& room);
   void AppendActivity(const std::wstring& entries);

@@ -26,7 +26,5 @@ MessageBoxCall MessageBoxCallOf(const text::Text& message, MessageBoxFlags flags
 // Shows the box and waits for the answer. A Yes/No box closed without a
 // button counts as No.
 MessageBoxResult ShowMessageBox(const window::MessageBoxRequest& request);
-MessageBoxResult ShowMessageBox(const text::Text& message, MessageBoxFlags flags,
-                                const std::optional<text::Text>& title);
 
 }  // namespace corvanel::win32

@@ -12,7 +12,6 @@
 
 #include "app/BuildSettings.h"
 #include "app/PushLogFolder.h"
-#include "web/Proxy.h"
 #include "win32/DemoRun.h"
 #include "win32/DesktopUpdatePrompt.h"
 #include "win32/InputMemory.h"
@@ -40,14 +39,9 @@ StartUpSettings SettingsFromBuild() {
   corvanel::window::ApplyBuildValues(
       {build::kVersionNumber, build::kUpdateHost, build::kSupportContact, build::kSubmitEndpoint,
        build::kMakerSiteName, build::kMakerSiteAddress},
-      settings, settings.window);
+      EnvironmentVariable, settings, settings.window);
   settings.pushLogFolder =
       corvanel::app::DefaultPushLogFolder(corvanel::win32::ProgramFolder(), EnvironmentVariable);
-  // Every request through the proxies the environment names, as curl reads them.
-  const corvanel::web::ProxySettings proxy =
-      corvanel::web::ProxyFromEnvironment(EnvironmentVariable);
-  settings.window.engine.transport.proxy = proxy;
-  settings.versionCheck.transport.proxy = proxy;
   return settings;
 }
 
@@ -77,11 +71,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
           arguments.size() == 2 ? std::filesystem::path(arguments[1]) : std::filesystem::path();
       return corvanel::win32::RunDemo(ready, std::move(settings.window));
     }
-    corvanel::win32::ShowMessageBox(kUsage,
-                                    arguments[0] == L"--help"
-                                        ? corvanel::win32::MessageBoxFlags::kExclamationOk
-                                        : corvanel::win32::MessageBoxFlags::kStopOk,
-                                    std::nullopt);
+    corvanel::win32::ShowMessageBox({kUsage,
+                                     arguments[0] == L"--help"
+                                         ? corvanel::win32::MessageBoxFlags::kExclamationOk
+                                         : corvanel::win32::MessageBoxFlags::kStopOk,
+                                     std::nullopt});
     return arguments[0] == L"--help" ? 0 : 2;
   }
   settings.window.memory = std::make_shared<corvanel::win32::InputMemory>(L"Corvanel");

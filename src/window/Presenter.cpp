@@ -287,4 +287,23 @@ std::array<text::Text, 5> Presenter::RoomFor(const app::RunCounters& now) const 
   return room;
 }
 
+void ForwardedRunEvents::OnInputRefused(app::InputProblem problem) {
+  m_presenter.OnInputRefused(problem);
+}
+
+void ForwardedRunEvents::OnPhase(app::RunPhase phase) {
+  m_presenter.OnPhase(phase);
+  ShowNowIfHere();
+}
+
+void ForwardedRunEvents::OnCounter(app::Counter changed, const app::RunCounters& now) {
+  m_presenter.OnCounter(changed, now);
+  ShowNowIfHere();
+}
+
+void ForwardedRunEvents::OnActivity(const text::Text& timeText, const text::Text& message) {
+  m_presenter.OnActivity(timeText, message);
+  ShowNowIfHere();
+}
+
 }  // namespace corvanel::window

@@ -180,4 +180,25 @@ class Presenter final : public app::RunListener {
   std::jthread m_run;
 };
 
+// The run's events as a window offers them to its tests and tools, from any
+// thread: what they change shows at once when told on the window's thread,
+// else with the next frame.
+class ForwardedRunEvents {
+ public:
+  void OnInputRefused(app::InputProblem problem);
+  void OnPhase(app::RunPhase phase);
+  void OnCounter(app::Counter changed, const app::RunCounters& now);
+  void OnActivity(const text::Text& timeText, const text::Text& message);
+
+ protected:
+  // `presenter` need not be made yet; it is used once it is.
+  explicit ForwardedRunEvents(Presenter& presenter) : m_presenter(presenter) {}
+  ~ForwardedRunEvents() = default;
+  // Takes and shows the presenter's frame when called on the window's thread.
+  virtual void ShowNowIfHere() = 0;
+
+ private:
+  Presenter& m_presenter;
+};
+
 }  // namespace corvanel::window

@@ -4,7 +4,8 @@
 
 namespace corvanel::window {
 
-void ApplyBuildValues(const BuildValues& build, StartUpSettings& startUp, WindowSettings& window) {
+void ApplyBuildValues(const BuildValues& build, const web::EnvironmentLookup& environment,
+                      StartUpSettings& startUp, WindowSettings& window) {
   startUp.versionCheck.programVersion = build.programVersion;
   startUp.versionCheck.updateHost = build.updateHost;
   startUp.versionCheck.supportContact = text::Utf8ToAnsi(build.supportContact);
@@ -12,6 +13,9 @@ void ApplyBuildValues(const BuildValues& build, StartUpSettings& startUp, Window
   window.dateLocale = app::DateLocale::User();
   window.makerSiteName = build.makerSiteName;
   window.makerSiteAddress = build.makerSiteAddress;
+  const web::ProxySettings proxy = web::ProxyFromEnvironment(environment);
+  window.engine.transport.proxy = proxy;
+  startUp.versionCheck.transport.proxy = proxy;
 }
 
 ProgramState::ProgramState(const std::filesystem::path& pushLogFolder)

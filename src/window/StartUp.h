@@ -10,6 +10,7 @@
 #include "app/PushLog.h"
 #include "app/RunContract.h"
 #include "update/VersionCheck.h"
+#include "web/Proxy.h"
 
 // The program's start-up order and its settings, whichever toolkit shows the
 // window.
@@ -54,8 +55,11 @@ struct BuildValues {
   std::string_view makerSiteAddress;
 };
 
-// The settings of a start from the build's values, with the user's own date names.
-void ApplyBuildValues(const BuildValues& build, StartUpSettings& startUp, WindowSettings& window);
+// The settings of a start from the build's values, with the user's own date
+// names, and every request through the proxies the environment names, as
+// curl reads them.
+void ApplyBuildValues(const BuildValues& build, const web::EnvironmentLookup& environment,
+                      StartUpSettings& startUp, WindowSettings& window);
 
 // The state that outlives every run: the clock and the push log. Destroying it
 // is the exit clean-up.

@@ -81,7 +81,7 @@ void MessageBoxTest::showsTheFlagsLookAndAnswer() {
       titled ? std::optional<text::Text>(ToLocal(title)) : std::nullopt;
   MessageBoxAnswerer answerer(static_cast<QMessageBox::StandardButton>(press));
   const MessageBoxResult answer =
-      ShowMessageBox(message, static_cast<MessageBoxFlags>(flags), givenTitle);
+      ShowMessageBox({message, static_cast<MessageBoxFlags>(flags), givenTitle});
 
   QCOMPARE(answerer.Seen().size(), std::size_t{1});
   const testing::SeenMessageBox& seen = answerer.Seen().front();
