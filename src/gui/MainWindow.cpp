@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QThread>
 #include <QWindow>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -283,7 +284,7 @@ window::MessageBoxResult MainWindow::ShowMessageBox(const window::MessageBoxRequ
 }
 
 bool MainWindow::ShowFrame() {
-  const window::Frame frame = m_presenter.TakeFrame();
+  const window::Frame frame = m_presenter.TakeFrame(m_appendPace.Share());
   if (frame.Empty()) {
     m_frames.stop();
     return false;
@@ -300,7 +301,11 @@ void MainWindow::Show(const window::Frame& frame) {
     if (frame.counters[i]) m_counterLabels[i]->SetText(FromLocal(*frame.counters[i]));
   }
   if (frame.clearActivity) m_activityBox->clear();
-  if (!frame.activity.empty()) AppendActivity(FromLocal(frame.activity));
+  if (!frame.activity.empty()) {
+    const auto appending = std::chrono::steady_clock::now();
+    AppendActivity(FromLocal(frame.activity));
+    m_appendPace.Appended(frame.activity.size(), std::chrono::steady_clock::now() - appending);
+  }
   if (frame.startCaption) m_startButton->setText(Utf8(*frame.startCaption));
   if (frame.startEnabled) m_startButton->setEnabled(*frame.startEnabled);
   if (frame.clearEnabled) m_clearButton->setEnabled(*frame.clearEnabled);

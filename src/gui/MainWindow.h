@@ -109,6 +109,7 @@ class MainWindow final : public QWidget, private window::View, public window::Fo
   QPushButton* m_clearButton = nullptr;
   std::array<TransparentLabel*, 5> m_counterLabels{};
   QTimer m_frames;
+  window::AppendPace m_appendPace;
   std::optional<QMargins> m_frameMargins;
 };
 

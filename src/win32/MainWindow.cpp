@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "win32/AddressLine.h"
@@ -313,7 +314,7 @@ window::MessageBoxResult MainWindow::ShowMessageBox(const window::MessageBoxRequ
 }
 
 bool MainWindow::ShowFrame() {
-  const window::Frame frame = m_presenter.TakeFrame();
+  const window::Frame frame = m_presenter.TakeFrame(m_appendPace.Share());
   if (frame.Empty()) {
     if (m_frameTimer && m_window != nullptr) KillTimer(m_window, kFrameTimer);
     m_frameTimer = false;
@@ -335,7 +336,11 @@ void MainWindow::Show(const window::Frame& frame) {
     }
   }
   if (frame.clearActivity) SetWindowTextW(m_activityBox, L"");
-  if (!frame.activity.empty()) AppendActivity(WideFromLocal(frame.activity));
+  if (!frame.activity.empty()) {
+    const auto appending = std::chrono::steady_clock::now();
+    AppendActivity(WideFromLocal(frame.activity));
+    m_appendPace.Appended(frame.activity.size(), std::chrono::steady_clock::now() - appending);
+  }
   if (frame.startCaption) SetWindowTextW(m_startButton, WideFromUtf8(*frame.startCaption).c_str());
   if (frame.startEnabled) EnableWindow(m_startButton, *frame.startEnabled);
   if (frame.clearEnabled) EnableWindow(m_clearButton, *frame.clearEnabled);

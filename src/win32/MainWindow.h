@@ -128,6 +128,7 @@ class MainWindow final : private window::View, public window::ForwardedRunEvents
   HWND m_tooltip = nullptr;
   std::array<HWND, 5> m_counterLabels{};
   bool m_frameTimer = false;
+  window::AppendPace m_appendPace;
 
   window::Presenter m_presenter;
 };

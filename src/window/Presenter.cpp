@@ -31,6 +31,17 @@ std::size_t WholeEntriesWithin(const text::Text& text, std::size_t most) {
 
 }  // namespace
 
+void AppendPace::Appended(std::size_t bytes, std::chrono::steady_clock::duration took) {
+  // A small append says little: its cost is mostly the box's own.
+  if (bytes < kLeastShare) return;
+  const double seconds = std::max(std::chrono::duration<double>(took).count(), 1e-4);
+  const double fits =
+      static_cast<double>(bytes) / seconds * std::chrono::duration<double>(kAppendBudget).count();
+  const double next = (static_cast<double>(m_share) + fits) / 2;
+  m_share = static_cast<std::size_t>(
+      std::clamp(next, static_cast<double>(kLeastShare), static_cast<double>(kMostShare)));
+}
+
 bool Frame::Empty() const {
   return !startCaption && !startEnabled && !clearEnabled &&
          std::none_of(counters.begin(), counters.end(),
@@ -176,6 +187,10 @@ Frame Presenter::TakeFrame(std::size_t maxActivityBytes) {
   if (shown < frame.activity.size()) {
     m_next.activity.assign(frame.activity, shown);
     frame.activity.resize(shown);
+    // The run ends in the window with its last entry: Start comes back then.
+    m_next.startEnabled = std::exchange(frame.startEnabled, std::nullopt);
+    m_next.clearEnabled = std::exchange(frame.clearEnabled, std::nullopt);
+    m_next.runEnded = std::exchange(frame.runEnded, false);
   }
   if (frame.Empty()) m_framesAwake = false;
   return frame;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -70,6 +71,25 @@ class View {
 // faster than the box takes them is shown a frame's share at a time, and the
 // window answers between the shares.
 inline constexpr std::size_t kFrameActivityBytes = 192 * 1024;
+
+// How large a frame's share of entries a window takes: as much as its box
+// appends in about kAppendBudget, learnt from its appends so far. A box that
+// appends slowly (the native edit box under Wine takes about a microsecond a
+// character) gets small shares, so the window keeps answering; a fast one
+// large shares, so it catches up with the run sooner.
+class AppendPace {
+ public:
+  static constexpr std::chrono::milliseconds kAppendBudget{40};
+  static constexpr std::size_t kLeastShare = 16 * 1024;
+  static constexpr std::size_t kMostShare = 4 * 1024 * 1024;
+
+  std::size_t Share() const { return m_share; }
+  // A frame appended `bytes` of entries in `took`.
+  void Appended(std::size_t bytes, std::chrono::steady_clock::duration took);
+
+ private:
+  std::size_t m_share = 64 * 1024;
+};
 
 // Whether a run that starts while the control `focused` has the keyboard
 // focus parks it: Start and 清空数据 are disabled, and would hand it to the

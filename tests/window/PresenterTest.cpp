@@ -242,6 +242,35 @@ TEST_F(PresenterTest, AFrameTakesWholeEntriesUpToItsShare) {
   EXPECT_EQ(m_presenter->TakeFrame(10).activity.size(), 100 + 17);
 }
 
+TEST_F(PresenterTest, ARunEndsInTheWindowWithItsLastEntry) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < 200; ++i) urls.push_back("http://s/" + std::to_string(i));
+  Log(urls);
+  Open(urls);
+  m_shown.Take(*m_presenter);
+  ASSERT_TRUE(m_presenter->CheckInput());
+  m_shown.startEnabled = *m_presenter->StartRun("").startEnabled;
+  // Everything told before the first frame is taken.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (m_presenter->Engine().IsRunning() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Frames of two entries' share: the end comes with the frame of the last.
+  const std::size_t share = 2 * Entry("http://s/100今日已推送成功,无需重复提交").size();
+  int frames = 0;
+  for (;;) {
+    const bool ended = m_shown.Take(*m_presenter, share);
+    ++frames;
+    if (ended) break;
+    ASSERT_FALSE(m_shown.startEnabled);
+  }
+  EXPECT_TRUE(m_shown.startEnabled);
+  EXPECT_GE(frames, 100);
+  EXPECT_TRUE(m_shown.activity.ends_with(Entry("http://s/199今日已推送成功,无需重复提交")));
+  EXPECT_TRUE(m_presenter->TakeFrame().Empty());
+}
+
 TEST_F(PresenterTest, CountersKeepRoomForWhatTheWalkMayReach) {
   Open({});
   m_shown.Take(*m_presenter);
@@ -293,6 +322,24 @@ TEST_F(PresenterTest, ATokenThatCannotBeKeptIsSaidOnce) {
   m_shown.Take(*m_presenter);
   EXPECT_EQ(m_shown.activity,
             Entry("Token未能保存到系统钥匙串，下次启动需重新填写：no keychain answers"));
+}
+
+TEST(AppendPaceTest, SharesFollowWhatTheBoxAppendsInABudget) {
+  using std::chrono::milliseconds;
+  AppendPace pace;
+  const std::size_t first = pace.Share();
+  // A box that takes a microsecond a byte: the share falls towards 40 KB.
+  for (int i = 0; i < 20; ++i) pace.Appended(pace.Share(), std::chrono::microseconds(pace.Share()));
+  EXPECT_NEAR(static_cast<double>(pace.Share()), 40000, 2000);
+  // A fast one: it grows, up to its bound.
+  for (int i = 0; i < 40; ++i) pace.Appended(pace.Share(), milliseconds(1));
+  EXPECT_EQ(pace.Share(), AppendPace::kMostShare);
+  // Small appends teach nothing; never below the least share.
+  pace.Appended(100, milliseconds(500));
+  EXPECT_EQ(pace.Share(), AppendPace::kMostShare);
+  for (int i = 0; i < 40; ++i) pace.Appended(pace.Share(), milliseconds(5000));
+  EXPECT_EQ(pace.Share(), AppendPace::kLeastShare);
+  EXPECT_GT(first, AppendPace::kLeastShare);
 }
 
 struct FocusCase {
