@@ -128,6 +128,11 @@ RunList::Status CrawlWholeSite(const RunPlan& plan, const WholeSiteSource& sourc
                            " addresses found were not fetched");
   }
   list.urls = std::move(result.urls);
+  list.lastModified.reserve(result.lastModified.size());
+  for (const std::int64_t modified : result.lastModified) {
+    list.lastModified.push_back(modified == 0 ? std::nullopt
+                                              : LocalTimeOf(static_cast<std::time_t>(modified)));
+  }
   return stop.stop_requested() ? RunList::Status::kStopped : RunList::Status::kReady;
 }
 

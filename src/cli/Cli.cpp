@@ -352,7 +352,7 @@ CommandLine::CommandLine(const CliEnvironment& environment)
                    "(newest <lastmod> first), then modified since, then what --repush-after says "
                    "is due; what does not fit waits in the site history's backlog for the next "
                    "run. \"--plan off\" sends the list in its own order (default: on for "
-                   "--sitemap, off for a crawl and --urls)")
+                   "the whole-site crawl and --sitemap, off for --depth and --urls)")
       ->expected(0, 1)
       ->check(CLI::IsMember({"on", "off"}));
   push->add_option("--max", pushArgs.max,

@@ -510,9 +510,11 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   }
   run.reportAppend = args.reportAppend;
 
-  // The plan is the sitemap's default; --max and --repush-after ask for it.
+  // The plan is the default of a sitemap and of the whole-site crawl, the
+  // sources that know the whole site; --max and --repush-after ask for it.
   const bool wantsPlan = args.max > 0 || args.repushAfter.has_value();
-  bool plan = args.sitemap.has_value() || wantsPlan;
+  bool plan = std::holds_alternative<app::SitemapSource>(run.plan.source) ||
+              std::holds_alternative<app::WholeSiteSource>(run.plan.source) || wantsPlan;
   if (args.planText.has_value()) {
     plan = *args.planText != "off";
     if (!plan && wantsPlan) {

@@ -18,6 +18,7 @@
 #include "crawler/Robots.h"
 #include "crawler/Url.h"
 #include "web/ConcurrentRequests.h"
+#include "web/HttpDate.h"
 
 namespace corvanel::crawler {
 
@@ -74,7 +75,8 @@ constexpr int kMaxRedirectHops = 20;  // redirects and canonical steps followed 
 // one per address.
 struct Node {
   Id redirectTo = kNone;
-  Id canonical = kNone;  // another page named by rel="canonical"
+  Id canonical = kNone;           // another page named by rel="canonical"
+  std::int64_t lastModified = 0;  // its Last-Modified, seconds since 1970 UTC; 0: none
   std::int32_t depth = 0;
   std::int16_t status = 0;
   Verdict verdict = Verdict::kNotFetched;  // what is known before judging
@@ -425,6 +427,9 @@ void WholeSite::Take(std::uint64_t seq, web::WebResponse response) {
         node.html || std::find(m_options.listedTypes.begin(), m_options.listedTypes.end(), type) !=
                          m_options.listedTypes.end();
     node.noindex = RobotsTagSaysNoindex(HeaderValues(response.responseHeaders, "X-Robots-Tag"));
+    const std::vector<std::string_view> modified =
+        HeaderValues(response.responseHeaders, "Last-Modified");
+    if (!modified.empty()) node.lastModified = web::HttpDateSeconds(modified.front()).value_or(0);
     std::optional<std::string> canonical =
         CanonicalFromLinkHeaders(HeaderValues(response.responseHeaders, "Link"));
     if (status == 200 && node.html) {
@@ -569,6 +574,11 @@ void WholeSite::Judge(WholeSiteResult& result) {
     if (final != kNone && !listed[final]) {
       listed[final] = true;
       result.urls.push_back(m_addresses[final]);
+      const std::int64_t modified = m_nodes[final].lastModified;
+      if (modified != 0 && result.lastModified.empty()) {
+        result.lastModified.resize(result.urls.size() - 1);
+      }
+      if (!result.lastModified.empty()) result.lastModified.push_back(modified);
     }
   }
 }

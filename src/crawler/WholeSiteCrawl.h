@@ -46,7 +46,10 @@ struct WholeSiteResult {
     kStartFailed   // the start page could not be fetched: nothing is listed
   };
   End end = End::kComplete;
-  text::TextList urls;          // the list, in the order the pages were found
+  text::TextList urls;  // the list, in the order the pages were found
+  // Each listed page's Last-Modified, seconds since 1970 UTC (0 where it
+  // gave none): parallel to `urls`, or empty when no page gave one.
+  std::vector<std::int64_t> lastModified;
   std::string startProblem;     // with kStartFailed: why, in a short English phrase
   std::size_t fetches = 0;      // requests for pages (robots.txt not counted)
   std::size_t addresses = 0;    // distinct addresses of the site met

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "RecordingRun.h"
+#include "app/ModifiedTime.h"
+#include "loopback/LoopbackServer.h"
 #include "loopback/TempDir.h"
 #include "text/Codepage.h"
 
@@ -152,6 +154,29 @@ TEST(BuildRunListTest, ASitemapsDatesStayWithTheirAddresses) {
                                    DayStart(DayFromCivil(2024, 3, 1)), std::nullopt, std::nullopt,
                                    DayStart(DayFromCivil(2024, 2, 29))}))
       << "the first occurrence's date, none for a date that is none";
+}
+
+TEST(BuildRunListTest, AWholeSitesPagesKeepTheirLastModified) {
+  loopback::LoopbackServer site;
+  site.Route("/", [](const loopback::RecordedRequest&) {
+    return loopback::Response::Ok("<a href=\"/a.html\">a</a> <a href=\"/b.html\">b</a>");
+  });
+  site.Route("/a.html", [](const loopback::RecordedRequest&) {
+    loopback::Response page = loopback::Response::Ok("<p>a</p>");
+    page.headerLines.push_back("Last-Modified: Thu, 29 Feb 2024 10:00:00 GMT");
+    return page;
+  });
+  site.Route("/b.html", [](const loopback::RecordedRequest&) {
+    loopback::Response page = loopback::Response::Ok("<p>b</p>");
+    page.headerLines.push_back("Last-Modified: yesterday");
+    return page;
+  });
+  RecordingRun run;
+  run.site = site.Url("/");
+  const RunList list = BuildRunList({.source = WholeSiteSource{}}, run, run);
+  ASSERT_EQ(list.urls, (text::TextList{site.Url("/"), site.Url("/a.html"), site.Url("/b.html")}));
+  EXPECT_EQ(list.lastModified, (std::vector<std::optional<history::LocalSeconds>>{
+                                   std::nullopt, LocalTimeOf(1709200800), std::nullopt}));
 }
 
 }  // namespace
