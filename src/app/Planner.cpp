@@ -18,7 +18,7 @@ TargetPlan PlanTarget(std::span<const PlanCandidate> candidates, const PlanOptio
           : std::nullopt;
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     const PlanCandidate& candidate = candidates[index];
-    const std::optional<history::LocalSeconds>& accepted = candidate.state.lastAccepted;
+    const std::optional<history::LocalSeconds>& accepted = candidate.state->lastAccepted;
     if (!accepted.has_value()) {
       fresh.push_back({index, PlanWhy::kNew});
     } else if (candidate.lastModified.has_value() && *candidate.lastModified > *accepted) {
@@ -39,7 +39,7 @@ TargetPlan PlanTarget(std::span<const PlanCandidate> candidates, const PlanOptio
     const PlanCandidate& x = at(a);
     const PlanCandidate& y = at(b);
     const auto key = [now](const PlanCandidate& c) {
-      const history::LocalSeconds found = c.state.known ? c.state.firstSeen : now;
+      const history::LocalSeconds found = c.state->known ? c.state->firstSeen : now;
       return std::tuple(!c.lastModified.has_value(), -c.lastModified.value_or(0), -found,
                         c.discovery);
     };
@@ -50,8 +50,8 @@ TargetPlan PlanTarget(std::span<const PlanCandidate> candidates, const PlanOptio
            std::tuple(-*at(b).lastModified, at(b).discovery);
   });
   std::stable_sort(due.begin(), due.end(), [&](const auto& a, const auto& b) {
-    return std::tuple(*at(a).state.lastAccepted, at(a).discovery) <
-           std::tuple(*at(b).state.lastAccepted, at(b).discovery);
+    return std::tuple(*at(a).state->lastAccepted, at(a).discovery) <
+           std::tuple(*at(b).state->lastAccepted, at(b).discovery);
   });
   plan.order.reserve(fresh.size() + changed.size() + due.size());
   for (const auto* group : {&fresh, &changed, &due}) {

@@ -20,7 +20,8 @@ struct PlanCandidate {
   // What the source tells now (a sitemap's <lastmod>, a page's
   // Last-Modified), else what the history knew.
   std::optional<history::LocalSeconds> lastModified;
-  history::SiteHistory::AddressState state;
+  // Its row at the target (not known: never seen); the caller keeps it.
+  const history::SiteHistory::AddressState* state = nullptr;
 };
 
 // Why an address is in the plan.

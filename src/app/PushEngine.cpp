@@ -140,6 +140,7 @@ class PushEngine::Run {
     // addresses that the list lacks.
     const text::TextList* list = nullptr;
     text::TextList extras;
+    std::vector<std::string> extrasUtf8;
     std::vector<std::optional<history::LocalSeconds>> extraDates;
     // The quota plan's order of the entries; without the plan, the list's.
     bool planned = false;
@@ -194,12 +195,16 @@ class PushEngine::Run {
   // What one request settled, in the site history (the step of the ledger's append).
   void RecordSent(TargetWalk& walk, const std::vector<std::size_t>& entries,
                   const TargetAnswer& answer);
+  // Writes what RecordSent gathered, in one transaction.
+  void FlushSent();
   // When the entry's page last changed, as far as the run knows.
   std::optional<history::LocalSeconds> DateOf(const TargetWalk& walk, std::size_t entry) const;
   // Whether the skip days say the entry was accepted on an earlier day.
   bool AcceptedEarlier(const TargetWalk& walk, std::size_t entry) const;
   // The run's list in UTF-8, made at the first need.
-  const std::vector<std::string>& Utf8List();
+  const std::vector<std::string_view>& Utf8List();
+  // An entry's address in UTF-8.
+  std::string_view Utf8At(const TargetWalk& walk, std::size_t entry);
   // A history call that failed: said once, and the history is left alone
   // for the rest of the run (the daily files stay the ledger).
   void HistoryFailed(const history::HistoryError& error);
@@ -263,7 +268,29 @@ class PushEngine::Run {
   // The site history; null without one, or after it failed in this run.
   history::SiteHistory* m_history = nullptr;
   std::string m_site;  // the input's site in the history's words (SiteOf)
-  std::vector<std::string> m_utf8;
+  std::vector<std::string_view> m_utf8;
+  std::vector<std::string> m_utf8Copies;  // the addresses that are not ASCII, in UTF-8
+  // What the sendings told, waiting to be written together: one request's
+  // rows make one step. URL by URL a transaction each would cost more than
+  // the request on a fast network; they go at most a second or 512 rows later,
+  // and always before a walk ends. The daily file is written at once, as
+  // ever: a run killed meanwhile leaves the history to take the acceptances
+  // in from it at the next start.
+  struct PendingRow {
+    std::string url;
+    std::string reason;
+    history::SiteHistory::Verdict verdict = history::SiteHistory::Verdict::kAccepted;
+    std::optional<history::LocalSeconds> lastModified;
+  };
+  struct PendingStep {
+    history::TargetId target = 0;
+    history::LocalSeconds time = 0;
+    std::optional<std::int64_t> remain;
+    std::size_t end = 0;  // its rows end here
+  };
+  std::vector<PendingRow> m_pendingRows;
+  std::vector<PendingStep> m_pendingSteps;
+  std::chrono::steady_clock::time_point m_pendingSince;
   bool m_utf8Made = false;
 };
 
@@ -315,8 +342,10 @@ void PushEngine::Run::WalkTarget(TargetWalk& walk) {
   const text::TextList& urls = m_engine.m_urlList;
   walk.list = &urls;
   PushLog& ledger = walk.ledger;
-  ledger.Reserve(urls);
   PrepareFromHistory(walk);
+  // Room for a day's accepted URLs at once; a plan sends what the quota
+  // leaves, and its ledger grows as it needs.
+  if (!walk.planned) ledger.Reserve(urls);
   const bool oneByOne = walk.batchSize == 1;
   const int most = walk.target.MostUrls();
   std::vector<std::size_t> batch;
@@ -494,12 +523,31 @@ void PushEngine::Run::NotSent(TargetWalk& walk, std::size_t position) {
   Notify(walk, UrlOutcome::Kind::kNotSent, walk.Url(entry), nullptr, reason);
 }
 
-const std::vector<std::string>& PushEngine::Run::Utf8List() {
+std::string_view PushEngine::Run::Utf8At(const TargetWalk& walk, std::size_t entry) {
+  const std::size_t listed = walk.list->size();
+  return entry < listed ? Utf8List()[entry] : std::string_view(walk.extrasUtf8[entry - listed]);
+}
+
+const std::vector<std::string_view>& PushEngine::Run::Utf8List() {
   if (!m_utf8Made) {
     m_utf8Made = true;
     const text::TextList& urls = m_engine.m_urlList;
+    // An address of ASCII alone is its own UTF-8: only the others are copied.
+    const auto ascii = [](std::string_view url) {
+      return std::all_of(url.begin(), url.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    std::size_t converted = 0;
+    for (const text::Text& url : urls) converted += ascii(url) ? 0 : 1;
+    m_utf8Copies.reserve(converted);
     m_utf8.reserve(urls.size());
-    for (const text::Text& url : urls) m_utf8.push_back(text::AnsiToUtf8(url));
+    for (const text::Text& url : urls) {
+      if (ascii(url)) {
+        m_utf8.emplace_back(url);
+      } else {
+        m_utf8.emplace_back(m_utf8Copies.emplace_back(text::AnsiToUtf8(url)));
+      }
+    }
   }
   return m_utf8;
 }
@@ -536,10 +584,8 @@ void PushEngine::Run::PrepareFromHistory(TargetWalk& walk) {
   if (!id) return HistoryFailed(id.Error());
   walk.historyTarget = *id;
   if (!m_plan.quotaPlan.has_value() && m_plan.skipDays <= 0) return;
-  const std::vector<std::string>& utf8 = Utf8List();
-  const std::vector<std::string_view> views(utf8.begin(), utf8.end());
   history::Result<std::vector<history::SiteHistory::AddressState>> states =
-      m_history->Lookup(*id, views);
+      m_history->Lookup(*id, Utf8List());
   if (!states) return HistoryFailed(states.Error());
   walk.states = std::move(*states);
   if (m_plan.quotaPlan.has_value()) PlanWalk(walk);
@@ -553,7 +599,7 @@ void PushEngine::Run::PlanWalk(TargetWalk& walk) {
   if (!backlog) return HistoryFailed(backlog.Error());
   std::vector<std::string> extras;
   if (!backlog->empty()) {
-    const std::vector<std::string>& utf8 = Utf8List();
+    const std::vector<std::string_view>& utf8 = Utf8List();
     const std::unordered_set<std::string_view> listed(utf8.begin(), utf8.end());
     for (std::string& url : *backlog) {
       if (!listed.contains(url)) extras.push_back(std::move(url));
@@ -571,7 +617,8 @@ void PushEngine::Run::PlanWalk(TargetWalk& walk) {
         if (!staying.contains(url)) walk.dropped.push_back(std::move(url));
       }
     }
-    const std::vector<std::string_view> views(kept.begin(), kept.end());
+    walk.extrasUtf8 = std::move(kept);
+    const std::vector<std::string_view> views(walk.extrasUtf8.begin(), walk.extrasUtf8.end());
     history::Result<std::vector<history::SiteHistory::AddressState>> states =
         m_history->Lookup(id, views);
     if (!states) return HistoryFailed(states.Error());
@@ -584,7 +631,7 @@ void PushEngine::Run::PlanWalk(TargetWalk& walk) {
   std::vector<PlanCandidate> candidates(walk.states.size());
   for (std::size_t entry = 0; entry < candidates.size(); ++entry) {
     candidates[entry] = {
-        .discovery = entry, .lastModified = DateOf(walk, entry), .state = walk.states[entry]};
+        .discovery = entry, .lastModified = DateOf(walk, entry), .state = &walk.states[entry]};
   }
   const TargetPlan plan =
       PlanTarget(candidates, {.repushAfterDays = m_plan.quotaPlan->repushAfterDays}, Now());
@@ -626,40 +673,66 @@ void PushEngine::Run::PlanWalk(TargetWalk& walk) {
 void PushEngine::Run::RecordSent(TargetWalk& walk, const std::vector<std::size_t>& entries,
                                  const TargetAnswer& answer) {
   if (m_history == nullptr || !walk.historyTarget.has_value()) return;
-  std::vector<std::string> utf8;
-  std::vector<std::string> reasons;
-  utf8.reserve(entries.size());
-  reasons.reserve(entries.size());
-  std::vector<history::SiteHistory::Sent> sent;
-  sent.reserve(entries.size());
+  if (m_pendingRows.empty()) m_pendingSince = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::size_t entry = entries[i];
-    utf8.push_back(text::AnsiToUtf8(walk.Url(entry)));
     const UrlVerdict& verdict = answer.perUrl[i];
-    reasons.push_back(verdict.kind == UrlOutcome::Kind::kAccepted
-                          ? std::string()
-                          : FailureReason(verdict.reason, answer));
-  }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    sent.push_back({.url = utf8[i],
-                    .verdict = HistoryVerdict(answer.perUrl[i].kind),
-                    .reason = reasons[i],
-                    .lastModified = DateOf(walk, entries[i])});
+    m_pendingRows.push_back({.url = std::string(Utf8At(walk, entry)),
+                             .reason = verdict.kind == UrlOutcome::Kind::kAccepted
+                                           ? std::string()
+                                           : FailureReason(verdict.reason, answer),
+                             .verdict = HistoryVerdict(verdict.kind),
+                             .lastModified = DateOf(walk, entry)});
     if (walk.planned) {
-      walk.sent[entries[i]] = true;
+      walk.sent[entry] = true;
       // No verdict: it waits for the next run.
-      if (answer.perUrl[i].kind == UrlOutcome::Kind::kFailed) {
-        walk.waiting.emplace_back(entries[i], history::BacklogReason::kDeferred);
+      if (verdict.kind == UrlOutcome::Kind::kFailed) {
+        walk.waiting.emplace_back(entry, history::BacklogReason::kDeferred);
       }
     }
   }
-  if (history::Problem problem =
-          m_history->RecordSent(*walk.historyTarget, Now(), sent, answer.quotaLeft)) {
-    HistoryFailed(*problem);
+  m_pendingSteps.push_back({.target = *walk.historyTarget,
+                            .time = Now(),
+                            .remain = answer.quotaLeft,
+                            .end = m_pendingRows.size()});
+  constexpr std::size_t kRows = 512;
+  constexpr auto kWait = std::chrono::seconds(1);
+  if (m_pendingRows.size() >= kRows || std::chrono::steady_clock::now() - m_pendingSince >= kWait) {
+    FlushSent();
   }
 }
 
+void PushEngine::Run::FlushSent() {
+  if (m_pendingSteps.empty()) return;
+  if (m_history != nullptr) {
+    std::vector<history::SiteHistory::Sent> sent;
+    const history::Problem problem = m_history->Together([&]() -> history::Problem {
+      std::size_t begin = 0;
+      for (const PendingStep& step : m_pendingSteps) {
+        sent.clear();
+        for (std::size_t row = begin; row < step.end; ++row) {
+          const PendingRow& pending = m_pendingRows[row];
+          sent.push_back({.url = pending.url,
+                          .verdict = pending.verdict,
+                          .reason = pending.reason,
+                          .lastModified = pending.lastModified});
+        }
+        begin = step.end;
+        if (history::Problem failed =
+                m_history->RecordSent(step.target, step.time, sent, step.remain)) {
+          return failed;
+        }
+      }
+      return std::nullopt;
+    });
+    if (problem) HistoryFailed(*problem);
+  }
+  m_pendingRows.clear();
+  m_pendingSteps.clear();
+}
+
 void PushEngine::Run::RecordBacklog(TargetWalk& walk, std::size_t stoppedAt) {
+  FlushSent();
   if (!walk.planned || m_history == nullptr) return;
   // What a stop left unwalked waits too.
   for (std::size_t position = stoppedAt; position < walk.Size(); ++position) {
@@ -690,23 +763,21 @@ void PushEngine::Run::RecordBacklog(TargetWalk& walk, std::size_t stoppedAt) {
 
   // Only what changed is written: a long backlog that waits on costs nothing.
   // A sent entry's row was written with its answer, its backlog cleared.
-  std::vector<std::string> changedUrls;
   std::vector<history::SiteHistory::Waiting> changed;
-  std::vector<std::string> leavingUrls = std::move(walk.dropped);
+  std::vector<std::string_view> leaving(walk.dropped.begin(), walk.dropped.end());
   for (std::size_t entry = 0; entry < walk.states.size(); ++entry) {
     const history::SiteHistory::AddressState& state = walk.states[entry];
     if (why[entry] != history::BacklogReason::kNone) {
       if (walk.sent[entry] || !state.known || state.backlog != why[entry] ||
           state.lastModified != DateOf(walk, entry)) {
-        changedUrls.push_back(text::AnsiToUtf8(walk.Url(entry)));
-        changed.push_back({.url = {}, .reason = why[entry], .lastModified = DateOf(walk, entry)});
+        changed.push_back({.url = Utf8At(walk, entry),
+                           .reason = why[entry],
+                           .lastModified = DateOf(walk, entry)});
       }
     } else if (state.backlog != history::BacklogReason::kNone && !walk.sent[entry]) {
-      leavingUrls.push_back(text::AnsiToUtf8(walk.Url(entry)));
+      leaving.push_back(Utf8At(walk, entry));
     }
   }
-  for (std::size_t i = 0; i < changed.size(); ++i) changed[i].url = changedUrls[i];
-  const std::vector<std::string_view> leaving(leavingUrls.begin(), leavingUrls.end());
   if (history::Problem problem =
           m_history->RecordBacklog(*walk.historyTarget, Now(), changed, leaving, counts)) {
     HistoryFailed(*problem);

@@ -17,6 +17,7 @@ namespace {
 enum Slot : int {
   kSelectAccepted,
   kUpsertAccepted,
+  kAcceptedAgain,
   kUpsertNotAccepted,
   kUpsertDay,
   kUpsertFailure,
@@ -326,17 +327,24 @@ Problem SiteHistory::RecordSent(TargetId target, LocalSeconds time, std::span<co
                                 std::optional<std::int64_t> remain) {
   if (sent.empty() && !remain.has_value()) return std::nullopt;
   const LocalDay day = DayOf(time);
-  Result<Statement*> select =
-      Cached(kSelectAccepted, "SELECT accepted_day FROM addresses WHERE target = ?1 AND url = ?2");
-  if (!select) return select.Error();
+  // A first acceptance that day: the row made, or counted once more. One
+  // statement for the common case: when it changes nothing, the address was
+  // accepted that day already, and only its times are written.
   Result<Statement*> accepted = Cached(
       kUpsertAccepted,
       "INSERT INTO addresses(target, url, first_seen, last_sent, last_accepted, accepted_day, "
       "times_accepted, last_outcome, lastmod) VALUES(?1, ?2, ?3, ?3, ?3, ?4, 1, 'accepted', ?5) "
       "ON CONFLICT(target, url) DO UPDATE SET last_sent = ?3, last_accepted = ?3, "
-      "accepted_day = ?4, times_accepted = times_accepted + ?6, last_outcome = 'accepted', "
-      "last_reason = NULL, lastmod = COALESCE(?5, lastmod), backlog = NULL, backlog_since = NULL");
+      "accepted_day = ?4, times_accepted = times_accepted + 1, last_outcome = 'accepted', "
+      "last_reason = NULL, lastmod = COALESCE(?5, lastmod), backlog = NULL, backlog_since = NULL "
+      "WHERE accepted_day IS NULL OR accepted_day < ?4");
   if (!accepted) return accepted.Error();
+  Result<Statement*> again = Cached(
+      kAcceptedAgain,
+      "UPDATE addresses SET last_sent = ?3, last_accepted = MAX(last_accepted, ?3), "
+      "last_outcome = 'accepted', last_reason = NULL, lastmod = COALESCE(?4, lastmod), "
+      "backlog = NULL, backlog_since = NULL WHERE target = ?1 AND url = ?2");
+  if (!again) return again.Error();
   Result<Statement*> notAccepted =
       Cached(kUpsertNotAccepted,
              "INSERT INTO addresses(target, url, first_seen, last_sent, last_outcome, last_reason, "
@@ -359,28 +367,29 @@ Problem SiteHistory::RecordSent(TargetId target, LocalSeconds time, std::span<co
       "ON CONFLICT(target, day, reason) DO UPDATE SET count = count + ?4, last_time = ?5");
   if (!upsertFailure) return upsertFailure.Error();
 
-  Result<Transaction> transaction = Transaction::Begin(m_database);
-  if (!transaction) return transaction.Error();
+  std::optional<Transaction> transaction;
+  if (!m_together) {
+    Result<Transaction> begun = Transaction::Begin(m_database);
+    if (!begun) return begun.Error();
+    transaction.emplace(std::move(*begun));
+  }
   std::int64_t newlyAccepted = 0;
   std::map<std::string_view, std::int64_t> failures;
   for (const Sent& one : sent) {
     if (one.verdict == Verdict::kAccepted) {
-      Statement& row = **select;
-      row.Bind(1, target).Bind(2, one.url);
-      Result<bool> has = row.Step();
-      if (!has) return has.Error();
-      const std::optional<LocalDay> acceptedDay = *has ? row.OptionalInt(0) : std::nullopt;
-      row.Reset();
-      const bool counts = !acceptedDay.has_value() || *acceptedDay < day;
-      newlyAccepted += counts ? 1 : 0;
       (*accepted)
           ->Bind(1, target)
           .Bind(2, one.url)
           .Bind(3, time)
           .Bind(4, day)
-          .Bind(5, one.lastModified)
-          .Bind(6, std::int64_t{counts ? 1 : 0});
+          .Bind(5, one.lastModified);
       if (Problem problem = (*accepted)->Run()) return problem;
+      if (m_database.Changes() > 0) {
+        ++newlyAccepted;
+      } else {
+        (*again)->Bind(1, target).Bind(2, one.url).Bind(3, time).Bind(4, one.lastModified);
+        if (Problem problem = (*again)->Run()) return problem;
+      }
     } else {
       ++failures[one.reason.empty() ? VerdictName(one.verdict) : one.reason];
       (*notAccepted)
@@ -405,6 +414,16 @@ Problem SiteHistory::RecordSent(TargetId target, LocalSeconds time, std::span<co
     (*upsertFailure)->Bind(1, target).Bind(2, day).Bind(3, reason).Bind(4, count).Bind(5, time);
     if (Problem problem = (*upsertFailure)->Run()) return problem;
   }
+  return transaction.has_value() ? transaction->Commit() : std::nullopt;
+}
+
+Problem SiteHistory::Together(const std::function<Problem()>& writes) {
+  Result<Transaction> transaction = Transaction::Begin(m_database);
+  if (!transaction) return transaction.Error();
+  m_together = true;
+  Problem problem = writes();
+  m_together = false;
+  if (problem) return problem;
   return transaction->Commit();
 }
 

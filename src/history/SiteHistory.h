@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -122,6 +123,9 @@ class SiteHistory {
                      std::optional<std::int64_t> remain = std::nullopt);
   // A quota the target told without a sending (one that is read first).
   Problem RecordRemain(TargetId target, LocalSeconds time, std::int64_t remain);
+  // Runs `writes` (RecordSent calls) in one transaction instead of one each:
+  // what a run sending URL by URL gathered goes to the file at once.
+  Problem Together(const std::function<Problem()>& writes);
 
   // --- What the planner and the skip test read -------------------------
 
@@ -200,6 +204,7 @@ class SiteHistory {
 
   Database m_database;
   std::filesystem::path m_file;
+  bool m_together = false;  // inside Together: the writes take no transaction of their own
   std::vector<std::unique_ptr<Statement>> m_statements;
 };
 

@@ -149,6 +149,8 @@ void Database::SetBusyTimeout(int milliseconds) {
   sqlite3_busy_timeout(m_connection, milliseconds);
 }
 
+std::int64_t Database::Changes() const { return sqlite3_changes64(m_connection); }
+
 Problem Database::Execute(std::string_view sql) {
   const std::string statements(sql);
   char* message = nullptr;

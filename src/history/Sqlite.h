@@ -71,6 +71,9 @@ class Database {
   Problem Execute(std::string_view sql);
   Result<Statement> Prepare(std::string_view sql);
 
+  // Rows the last statement that wrote changed.
+  std::int64_t Changes() const;
+
   // The first column of the first row of `sql` as an integer (0 when NULL).
   Result<std::int64_t> QueryInt(std::string_view sql);
 

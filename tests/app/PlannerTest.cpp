@@ -23,13 +23,14 @@ struct Address {
 // The names in the order the plan sends them, each with why.
 std::vector<std::string> Planned(const std::vector<Address>& list, const PlanOptions& options = {},
                                  std::size_t* upToDate = nullptr) {
+  std::vector<history::SiteHistory::AddressState> states(list.size());
   std::vector<PlanCandidate> candidates;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    PlanCandidate candidate{.discovery = i, .lastModified = list[i].lastModified, .state = {}};
-    candidate.state.known = list[i].firstSeen.has_value() || list[i].accepted.has_value();
-    candidate.state.firstSeen = list[i].firstSeen.value_or(list[i].accepted.value_or(0));
-    candidate.state.lastAccepted = list[i].accepted;
-    candidates.push_back(candidate);
+    states[i].known = list[i].firstSeen.has_value() || list[i].accepted.has_value();
+    states[i].firstSeen = list[i].firstSeen.value_or(list[i].accepted.value_or(0));
+    states[i].lastAccepted = list[i].accepted;
+    candidates.push_back(
+        {.discovery = i, .lastModified = list[i].lastModified, .state = &states[i]});
   }
   const TargetPlan plan = PlanTarget(candidates, options, kNow);
   if (upToDate != nullptr) *upToDate = plan.upToDate;
