@@ -223,6 +223,9 @@ class PushEngine::Run {
   // no verdict; `name` names it in retry entries.
   Attempts SendWithRetries(TargetWalk& walk, const std::vector<std::string_view>& urls,
                            const text::Text& name);
+  // An answer of the proxy's refusal (HTTP 407) said as such, and a stop:
+  // whatever the target would make of the status.
+  void SayProxyRefusal(const TargetWalk& walk, TargetAnswer& answer) const;
   // What the counters and the summary learn from an answer.
   void Answered(TargetWalk& walk, const TargetAnswer& answer, std::size_t urls);
   // The summary's last failure: this answer, for a URL not accepted for `reason`.
@@ -788,6 +791,7 @@ void PushEngine::Run::ReadQuota(TargetWalk& walk, std::size_t position) {
   walk.quotaRead = true;
   std::optional<TargetAnswer> reading = walk.target.ReadQuota(m_context);
   if (!reading.has_value()) return;
+  SayProxyRefusal(walk, *reading);
   CountSilence(walk, *reading);
   if (!reading->why.empty()) LogActivity(reading->why);
   if (reading->quotaLeft.has_value()) {
@@ -946,7 +950,19 @@ PushEngine::Run::Attempts PushEngine::Run::SendWithRetries(
   }
   // A target that names no verdict for a URL gives it none: a failure.
   attempts.answer.perUrl.resize(urls.size());
+  SayProxyRefusal(walk, attempts.answer);
   return attempts;
+}
+
+void PushEngine::Run::SayProxyRefusal(const TargetWalk& walk, TargetAnswer& answer) const {
+  if (answer.status != web::kProxyAuthenticationRequired) return;
+  // Whatever the target would make of the status: the proxy, not the
+  // target, refused, and it refuses every further request the same way.
+  answer.why = walk.prefix + texts::ProxyRefused();
+  answer.stop = StopReason::kProxyRefused;
+  answer.transient = false;
+  for (UrlVerdict& verdict : answer.perUrl)
+    verdict = {UrlOutcome::Kind::kRejected, "proxy-refused"};
 }
 
 void PushEngine::Run::Answered(TargetWalk& walk, const TargetAnswer& answer, std::size_t urls) {
@@ -1023,6 +1039,9 @@ void PushEngine::Run::StopSending(TargetWalk& walk, StopReason why, std::size_t 
       break;
     case StopReason::kSiteNotVerified:
       entry = texts::SiteNotVerifiedStops(unsent);
+      break;
+    case StopReason::kProxyRefused:
+      entry = texts::ProxyRefusedStops(unsent);
       break;
     case StopReason::kNone:
       return;

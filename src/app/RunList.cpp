@@ -10,6 +10,7 @@
 #include "regex/PatternSet.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
+#include "web/Types.h"
 
 namespace corvanel::app {
 namespace {
@@ -38,7 +39,7 @@ class StartPageWatch final : public crawler::CrawlObserver {
   std::string Problem() const {
     if (!m_seen) return "it was not fetched";
     if (m_status == 0) return "no answer: " + (m_problem.empty() ? "no response" : m_problem);
-    if (m_status >= 400) return "it answered HTTP " + std::to_string(m_status);
+    if (m_status >= 400) return web::StatusProblem(m_status);
     return {};
   }
 

@@ -50,6 +50,8 @@ std::string_view StopReasonName(StopReason reason) {
       return "site-not-verified";
     case StopReason::kTooManyRequests:
       return "too-many-requests";
+    case StopReason::kProxyRefused:
+      return "proxy-refused";
     case StopReason::kNone:
       break;
   }

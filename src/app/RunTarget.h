@@ -37,7 +37,8 @@ enum class StopReason {
   kKeyRefused,        // the key is not valid
   kKeyFileNotServed,  // IndexNow's 403: the key file is not where the key location says
   kSiteNotVerified,   // the key may not submit for this site
-  kTooManyRequests    // the target asks to be left alone for a while
+  kTooManyRequests,   // the target asks to be left alone for a while
+  kProxyRefused       // the proxy wants a user and password, or other ones (HTTP 407)
 };
 
 // What one request said of one URL it carried.

@@ -78,6 +78,8 @@ enum Piece : std::size_t {
   kCapBefore,
   kCapAfter,
   kUnwrittenAfter,
+  kProxyRefused,
+  kProxyRefusedStops,
   kPieceCount
 };
 
@@ -149,6 +151,9 @@ constexpr std::array<std::string_view, kPieceCount> kUtf8 = {
     "已达本次推送上限，其余",
     "条留待下次推送",
     "条已推送成功的链接未能写入推送成功日志，下次运行会再次推送",
+    "代理服务器拒绝了请求(HTTP "
+    "407)：它要求用户名和密码，或不接受所给的，请检查代理的地址和用户名、密码",
+    "代理服务器拒绝了请求，其余",
 };
 
 // Each piece is converted at its first use: a run that shows a few of them
@@ -332,6 +337,12 @@ text::Text KeyRefusedStops(long long unsent) {
 
 text::Text TokenRefusedStops(long long unsent) {
   return Local(kTokenRefused) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
+}
+
+text::Text ProxyRefused() { return Local(kProxyRefused); }
+
+text::Text ProxyRefusedStops(long long unsent) {
+  return Local(kProxyRefusedStops) + text::FormatInteger(unsent) + Local(kQuotaSpentAfter);
 }
 
 text::Text SiteNotVerifiedStops(long long unsent) {

@@ -53,6 +53,11 @@ text::Text KeyRefusedStops(long long unsent);
 text::Text TokenRefusedStops(long long unsent);
 // "网站未通过验证，其余24条未推送"
 text::Text SiteNotVerifiedStops(long long unsent);
+// A proxy that refused a request (HTTP 407), and what to check:
+// "代理服务器拒绝了请求(HTTP 407)：它要求用户名和密码，或不接受所给的，…"
+text::Text ProxyRefused();
+// "代理服务器拒绝了请求，其余24条未推送"
+text::Text ProxyRefusedStops(long long unsent);
 // The quota plan of a target: "计划推送1265条，另有35条此前已推送成功且未更新，不再推送"
 text::Text PlanMade(long long toSend, long long upToDate);
 // "已达本次推送上限，其余24条留待下次推送" (--max)

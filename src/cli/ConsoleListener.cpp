@@ -96,6 +96,7 @@ void ConsoleListener::OnHistoryNote(const text::Utf8Text& note) {
 
 void ConsoleListener::OnPageFetched(std::string_view pageUrl, int status,
                                     std::size_t linksHarvested) {
+  if (status == web::kProxyAuthenticationRequired) m_proxyRefused = true;
   m_crawlProgress.OnPageFetched(pageUrl, status, linksHarvested);
 }
 
@@ -134,7 +135,8 @@ void ConsoleListener::OnCrawlNotice(std::string_view notice) {
 void ConsoleListener::OnCrawlFailed(std::string_view startPage, std::string_view problem) {
   m_crawlFailed = true;
   m_console.Err(m_prefix + "the crawl failed: the start page " + PrintableUtf8(startPage) +
-                " gave no page (" + PrintableUtf8(problem) + "); nothing is pushed");
+                " gave no page (" + PrintableUtf8(problem) + "); nothing is pushed" +
+                (m_proxyRefused ? "; " + std::string(kProxyRefusedCheck) : std::string()));
 }
 
 std::string ConsoleListener::WholeSiteLine() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,11 @@
 #include "cli/CrawlProgress.h"
 
 namespace corvanel::cli {
+
+// What a person should check when the proxy refused a request (HTTP 407).
+inline constexpr std::string_view kProxyRefusedCheck =
+    "check --proxy-user-file and the proxy's address (--proxy, or the variables http_proxy, "
+    "https_proxy and all_proxy)";
 
 // A run as the command line shows it: every activity entry is one line on
 // standard output (the time text, a tab, the message); a refused input's
@@ -93,6 +99,7 @@ class ConsoleListener final : public app::RunListener {
   Tally m_tally;
   bool m_walking = false;
   bool m_crawlFailed = false;
+  std::atomic<bool> m_proxyRefused{false};  // a page fetched answered 407
   bool m_explain = false;
   std::array<std::size_t, crawler::kVerdictCount> m_verdicts{};
 };

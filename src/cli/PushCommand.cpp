@@ -176,6 +176,10 @@ std::string StoppedLine(const app::TargetSummary& target, const app::RunPlan& pl
     case app::StopReason::kKeyFileNotServed:
       return "the key is not valid (HTTP 403); the site must serve a file named after the key "
              "with .txt, holding the key, at the key location";
+    case app::StopReason::kProxyRefused:
+      return "the proxy refused the requests (HTTP 407): it wants a user and password, or does "
+             "not take the ones it was given; " +
+             std::string(kProxyRefusedCheck);
     case app::StopReason::kSiteNotVerified:
       return "the site is not verified for this key";
     case app::StopReason::kQuotaSpent:  // "not sent" and the quota say it
@@ -212,6 +216,7 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
   if (target.failed > 0) {
     std::string why = target.lastStatus == 0 ? NoAnswerWhy(target.lastFailure)
                                              : "HTTP " + Count(target.lastStatus);
+    if (target.lastStatus == web::kProxyAuthenticationRequired) why += " from the proxy";
     if (!target.lastError.empty()) why += ", error " + Printable(target.lastError);
     if (!target.lastMessage.empty()) why += ": " + Printable(target.lastMessage);
     console.Err(named + "last failure: " + why);

@@ -19,6 +19,7 @@
 #include "crawler/Url.h"
 #include "web/ConcurrentRequests.h"
 #include "web/HttpDate.h"
+#include "web/Types.h"
 
 namespace corvanel::crawler {
 
@@ -394,7 +395,7 @@ void WholeSite::Take(std::uint64_t seq, web::WebResponse response) {
     if (status == 0) {
       m_startProblem = "no answer: " + std::string(web::DescribeFailure(response.failure));
     } else if (status >= 400) {
-      m_startProblem = "it answered HTTP " + std::to_string(status);
+      m_startProblem = web::StatusProblem(status);
     }
   }
   if (status == 0) {

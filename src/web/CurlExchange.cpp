@@ -470,6 +470,20 @@ bool CurlExchange::HopDone(CURLcode code) {
   }
   // A body cut at its limit ends the transfer on purpose.
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.response.truncated)) {
+    // A proxy that wants a user and password (or refuses the ones it got)
+    // says so with 407 and may then drop the connection, before a POST's
+    // body (tinyproxy does), or refuse the tunnel of an https request: its
+    // answer is the response, not a broken connection.
+    long proxyStatus = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    if (proxyStatus != kProxyAuthenticationRequired) {
+      curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &proxyStatus);
+    }
+    if (proxyStatus == kProxyAuthenticationRequired) {
+      transfer.response.status = kProxyAuthenticationRequired;
+      End(std::move(transfer.response));
+      return true;
+    }
     End(ErrorFrom(code));
     return true;
   }

@@ -73,6 +73,16 @@ struct TransportSettings {
   ProxySettings proxy{};
 };
 
+// The status a proxy answers with when it wants a user and password, or
+// does not take the ones it was given. A request the proxy refused so has
+// this status, however the proxy ended the connection after it.
+inline constexpr int kProxyAuthenticationRequired = 407;
+// Why a request that answered `status` (400 or above) gave nothing, as a
+// clause of a line: "it answered HTTP 404"; for the proxy's refusal "the
+// proxy refused it (HTTP 407): the proxy wants a user and password, or does
+// not take the ones it was given".
+std::string StatusProblem(int status);
+
 // Why a request brought back no (whole) response.
 enum class RequestFailure {
   kNone,          // a response came (see WebResponse::bodyTruncated)

@@ -164,6 +164,14 @@ RequestFailure FailureOf(TransportErrorCode code) {
 
 }  // namespace
 
+std::string StatusProblem(int status) {
+  if (status == kProxyAuthenticationRequired) {
+    return "the proxy refused it with HTTP 407: the proxy wants a user and password, or does not "
+           "take the ones it was given";
+  }
+  return "it answered HTTP " + std::to_string(status);
+}
+
 std::string_view DescribeFailure(RequestFailure failure) {
   switch (failure) {
     case RequestFailure::kNone:

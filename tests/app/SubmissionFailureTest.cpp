@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                        Json("{\"success\":1,\"padding\":\"" + std::string(1 << 20, 'x') + "\"}"),
                        "接口应答超过大小上限(1048576字节)，不予重试"},
         ErrorEntryCase{"RedirectToAnotherSite", Response::Redirect(307, "http://127.0.0.1:1/urls"),
-                       "接口被重定向到其他网站，其应答不予采信"}),
+                       "接口被重定向到其他网站，其应答不予采信"},
+        // A proxy's refusal is the proxy's, said so, and the window sends on.
+        ErrorEntryCase{"ProxyRefused",
+                       Response::WithStatus(407, "<html>Proxy Authentication Required</html>"),
+                       "代理服务器拒绝了请求(HTTP 407)：它要求用户名和密码，或不接受所给的，"
+                       "请检查代理的地址和用户名、密码"}),
     [](const testing::TestParamInfo<ErrorEntryCase>& info) { return info.param.name; });
 
 TEST_F(PushEngineTest, OverQuotaEndsTheSendingWhenAsked) {
@@ -157,6 +162,33 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         TokenCase{"InABatch", Response::WithStatus(401, "{\"error\":401}"), 2}),
     [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+
+// A proxy that refuses one request refuses the next: the run sends no more
+// there, retries nothing, and says why.
+TEST_F(PushEngineTest, AProxysRefusalEndsTheSendingWhenAsked) {
+  StandInInterface& interface =
+      Scripted({Response::WithStatus(407, "<html>Proxy Authentication Required</html>")});
+  Engine(interface.Endpoint(),
+         RunPlan{.source = ListSource{{"http://s/1", "http://s/2", "http://s/3"}},
+                 .persistence = Persistence::kStopSending,
+                 .retryDelays = {milliseconds(1), milliseconds(1)}});
+  const RunSummary summary = Push();
+
+  EXPECT_EQ(interface.RequestCount(), 1u);
+  EXPECT_EQ(InterfaceOf(summary).stopped, StopReason::kProxyRefused);
+  EXPECT_EQ(InterfaceOf(summary).lastStatus, 407);
+  EXPECT_EQ(InterfaceOf(summary).notSent, 2);
+  EXPECT_EQ(ActivityMessages(m_front.Events()),
+            (std::vector<std::string>{
+                "http://s/1" + kStartPush, "http://s/1" + kFailed,
+                "代理服务器拒绝了请求(HTTP 407)：它要求用户名和密码，或不接受所给的，"
+                "请检查代理的地址和用户名、密码",
+                "代理服务器拒绝了请求，其余2条未推送"}));
+  const std::vector<UrlOutcome> outcomes = m_front.Outcomes();
+  ASSERT_FALSE(outcomes.empty());
+  EXPECT_EQ(outcomes[0].reason, "proxy-refused");
+  EXPECT_EQ(outcomes[0].kind, UrlOutcome::Kind::kRejected);
+}
 
 struct RetryCase {
   const char* name;

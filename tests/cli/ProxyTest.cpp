@@ -96,8 +96,7 @@ TEST_F(ProxyTest, TheProxysPasswordIsNeverShown) {
   const Outcome accepted = RunCli(withFile);
   EXPECT_EQ(accepted.code, kExitOk) << accepted.err;
 
-  // Without credentials the proxy refuses (tinyproxy answers 407 and drops
-  // the connection before the body is sent: no answer, to libcurl).
+  // Without credentials the proxy refuses (407).
   m_stdin.clear();
   m_stdin.str("http://s.cn/b\n");
   const Outcome refused = RunCli(push);
@@ -122,6 +121,62 @@ TEST_F(ProxyTest, TheProxysPasswordIsNeverShown) {
     EXPECT_EQ(outcome->out.find("s3cr3t"), std::string::npos) << outcome->out;
     EXPECT_EQ(outcome->err.find("s3cr3t"), std::string::npos) << outcome->err;
   }
+}
+
+// A proxy that wants a user and password (tinyproxy answers 407 and drops a
+// POST's connection before its body) is named as the reason, with what to
+// check, for the crawl and for every target, and is not retried as silence.
+TEST_F(ProxyTest, AProxysRefusalIsSaidAsSuchWithWhatToCheck) {
+  const std::unique_ptr<Tinyproxy> guarded =
+      Tinyproxy::Start({.user = "ann", .password = "s3cr3t"});
+  ASSERT_NE(guarded, nullptr);
+  auto indexNow = std::move(demo::StandInIndexNow::Start({.key = "k3y-0123456789"}).Value());
+  auto bing = std::move(demo::StandInBing::Start({.key = "b1ng-k3y"}).Value());
+  const std::string check =
+      "check --proxy-user-file and the proxy's address (--proxy, or the variables http_proxy, "
+      "https_proxy and all_proxy)";
+
+  const Outcome crawled = PushSite({"--proxy", guarded->Url()});
+  EXPECT_EQ(crawled.code, kExitFailed);
+  EXPECT_EQ(crawled.err, "corvanel-cli push: the crawl failed: the start page " + Site() +
+                             " gave no page (the proxy refused it with HTTP 407: the proxy wants "
+                             "a user and password, or does not take the ones it was given); "
+                             "nothing is pushed; " +
+                             check + "\n");
+
+  m_stdin.str("http://s.cn/a\nhttp://s.cn/b\n");
+  const Outcome pushed =
+      RunCli({"push", "--site", "http://s.cn/", "--urls", "-", "--endpoint", m_standIn->Endpoint(),
+              "--token", kToken, "--indexnow-key", "k3y-0123456789", "--indexnow-endpoint",
+              indexNow->Endpoint(), "--bing-key", "b1ng-k3y", "--bing-endpoint", bing->Endpoint(),
+              "--proxy", guarded->Url()});
+  EXPECT_EQ(pushed.code, kExitFailed);
+  const std::string refused =
+      "代理服务器拒绝了请求(HTTP 407)：它要求用户名和密码，或不接受所给的，"
+      "请检查代理的地址和用户名、密码";
+  for (const std::string& entry :
+       {refused, std::string("代理服务器拒绝了请求，其余1条未推送"), "IndexNow：" + refused,
+        "Bing：" + refused, std::string("Bing：代理服务器拒绝了请求，其余2条未推送")}) {
+    EXPECT_NE(pushed.out.find("\t" + entry + "\n"), std::string::npos) << entry << pushed.out;
+  }
+  EXPECT_EQ(pushed.out.find("重试"), std::string::npos) << "a refusal is not retried";
+  const std::string stopped =
+      "sending stopped: the proxy refused the requests (HTTP 407): it wants "
+      "a user and password, or does not take the ones it was given; " +
+      check;
+  const std::vector<std::string> err = Lines(pushed.err);
+  EXPECT_EQ(err, (std::vector<std::string>{
+                     "found 2, sent 1, accepted 0, already done today 0, failed 1, not sent 1, "
+                     "quota left unknown",
+                     "last failure: HTTP 407 from the proxy", stopped,
+                     "IndexNow: sent 2 in 1 request, accepted 0, already done today 0, failed 2",
+                     "IndexNow last failure: HTTP 407 from the proxy", "IndexNow " + stopped,
+                     "Bing: sent 0 in 0 requests, accepted 0, already done today 0, failed 0, "
+                     "not sent 2, quota left unknown",
+                     "Bing " + stopped}));
+  EXPECT_EQ(m_standIn->RequestCount(), 0u);
+  EXPECT_EQ(indexNow->RequestCount(), 0u);
+  EXPECT_EQ(bing->RequestCount(), 0u);
 }
 
 // Each site of a configuration file is pushed as push would push it: through

@@ -99,5 +99,31 @@ TEST_F(TinyproxyTest, AProxyThatAsksForCredentialsGetsThem) {
   EXPECT_EQ(m_server.RequestCount(), 2u);
 }
 
+// A proxy that wants a user and password answers 407, however it ends the
+// connection after: tinyproxy drops it before a POST's body, and refuses an
+// https request's tunnel. Either way the answer is 407, not "no answer".
+TEST_F(TinyproxyTest, AProxysRefusalIsItsAnswerWhateverItDoesAfter) {
+  const std::unique_ptr<Tinyproxy> guarded =
+      Tinyproxy::Start({.user = "ann", .password = "s3cr3t"});
+  ASSERT_NE(guarded, nullptr);
+  const WebResponse post =
+      WebRequest(m_server.Url("/page"), {.method = Method::kPost,
+                                         .body = "http://s.cn/a",
+                                         .transport = {.proxy = OneProxy(guarded->Url())}});
+  EXPECT_EQ(post.status, kProxyAuthenticationRequired);
+  EXPECT_EQ(post.failure, RequestFailure::kNone);
+  EXPECT_EQ(m_server.RequestCount(), 0u);
+
+  CORVANEL_SKIP_WITHOUT_LOOPBACK_HTTPS();
+  LoopbackServer secure(Scheme::kHttps);
+  secure.Route("/page", [](const RecordedRequest&) { return Response::Ok("tunnelled"); });
+  const WebResponse tunnel = WebRequest(
+      secure.Url("/page"),
+      {.transport = {.extraCaFile = secure.CaFile(), .proxy = OneProxy(guarded->Url())}});
+  EXPECT_EQ(tunnel.status, kProxyAuthenticationRequired);
+  EXPECT_EQ(tunnel.failure, RequestFailure::kNone);
+  EXPECT_EQ(secure.RequestCount(), 0u);
+}
+
 }  // namespace
 }  // namespace corvanel::web
