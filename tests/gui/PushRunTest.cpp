@@ -13,9 +13,11 @@
 
 #include "GuiTestSupport.h"
 #include "app/PushLog.h"
+#include "common/Tinyproxy.h"
 #include "gui/MainWindow.h"
 #include "loopback/LoopbackServer.h"
 #include "loopback/TempDir.h"
+#include "window/StartUp.h"
 
 namespace corvanel::gui {
 namespace {
@@ -66,9 +68,12 @@ class PushRunTest : public QObject {
   void clearDataResetsLabelsAndActivity();
   void closingDuringARunStopsItPromptly();
   void escStopsARunAndSaysHowManyWereLeftUnsent();
+  void aRunGoesThroughTheProxyTheEnvironmentNames();
 
  private:
-  void OpenWindow();
+  // `settings`: what the start-up made of the build's values and the
+  // environment; the test's endpoint and pace are put in.
+  void OpenWindow(MainWindowSettings settings = {});
   void Type(const char* boxName, const QString& text);
   void ClickStart();
   QString LabelText(const char* name);
@@ -112,8 +117,7 @@ void PushRunTest::cleanup() {
   m_folder.reset();
 }
 
-void PushRunTest::OpenWindow() {
-  MainWindowSettings settings;
+void PushRunTest::OpenWindow(MainWindowSettings settings) {
   settings.engine.submitEndpoint = m_interface->Url("/urls");
   settings.plan.crawlConcurrency = 1;
   settings.makerSiteName = "Corvanel";
@@ -262,6 +266,54 @@ void PushRunTest::runFillsLabelsActivityAndPushLog() {
     QCOMPARE(request.method, std::string("POST"));
     QCOMPARE(request.target, "/urls?site=" + site + "&token=tok");
   }
+}
+
+// The window takes the proxy the environment names, as the program's start
+// does (window::ApplyBuildValues): every request of its run, the crawl's and
+// the submissions, goes through a real proxy, and the window shows what it
+// shows without one.
+void PushRunTest::aRunGoesThroughTheProxyTheEnvironmentNames() {
+  const std::unique_ptr<testing_fixtures::Tinyproxy> proxy = testing_fixtures::Tinyproxy::Start();
+  QVERIFY2(proxy != nullptr, "tinyproxy did not start (scripts/install-deps.sh installs it)");
+  m_interface->Route(
+      "/urls", [](const RecordedRequest&) { return Response::Ok(R"({"remain":7,"success":1})"); });
+  const std::map<std::string, std::string> environment = {{"http_proxy", proxy->Url()}};
+  window::StartUpSettings startUp;
+  MainWindowSettings settings;
+  window::ApplyBuildValues(
+      {},
+      [&](std::string_view name) -> std::optional<std::string> {
+        const auto found = environment.find(std::string(name));
+        if (found == environment.end()) return std::nullopt;
+        return found->second;
+      },
+      startUp, settings);
+  settings.dateLocale = app::DateLocale::English();
+  OpenWindow(std::move(settings));
+
+  Type("编辑框_site", QString::fromStdString(Site()));
+  Type("编辑框_token", "tok");
+  ClickStart();
+  QTRY_VERIFY_WITH_TIMEOUT(!m_window->IsRunning(), 20000);
+
+  // The four pages and the four submissions, each through the proxy.
+  QCOMPARE(m_site->RequestCount(), std::size_t{4});
+  QCOMPARE(m_interface->RequestCount(), std::size_t{4});
+  QCOMPARE(proxy->RequestCount(), std::size_t{8});
+  QVERIFY2(proxy->Log().find("POST " + m_interface->Url("/urls") + "?site=") != std::string::npos,
+           proxy->Log().c_str());
+  QCOMPARE(LabelText("透明标签_爬虫获取URL数"), U("爬虫获取URL数：4"));
+  QCOMPARE(LabelText("透明标签_提交URL进度"), U("提交URL进度：4/4"));
+  QCOMPARE(LabelText("透明标签_推送成功数"), U("推送成功条数：4"));
+  QCOMPARE(LabelText("透明标签_推送条数"), U("推送条数：4"));
+  QCOMPARE(LabelText("透明标签_所剩配额数量"), U("所剩配额数量：7"));
+  QString expected;
+  for (const std::string& url : {Page("/c.html"), Page("/a.html"), Page("/b.html"), Site()}) {
+    for (const char* message : {"开始推送", "推送成功"}) {
+      expected += "PM,03:07:09\n" + QString::fromStdString(url) + U(message) + "\n\n";
+    }
+  }
+  QCOMPARE(m_window->findChild<QPlainTextEdit*>(U("编辑框3"))->toPlainText(), expected);
 }
 
 void PushRunTest::windowAnswersAndStartStaysDisabledDuringARun() {
