@@ -48,7 +48,8 @@ void TaskbarProgress::Show(const window::Progress& progress) {
       break;
     case window::Progress::State::kPart:
       result = m_taskbar->SetProgressState(m_window, TBPF_NORMAL);
-      if (SUCCEEDED(result)) {
+      // An empty list has no share to show.
+      if (SUCCEEDED(result) && progress.total > 0) {
         result = m_taskbar->SetProgressValue(m_window, static_cast<ULONGLONG>(progress.done),
                                              static_cast<ULONGLONG>(progress.total));
       }

@@ -217,7 +217,7 @@ TEST_F(InputMemoryTest, InputTheChecksRefuseIsNotKept) {
 }
 
 TEST_F(InputMemoryTest, ATokenTheCredentialManagerRefusesIsSaidOnce) {
-  // Longer than a credential may be: the Credential Manager refuses it.
+  // Longer than the Credential Manager keeps (CRED_MAX_CREDENTIAL_BLOB_SIZE bytes).
   const std::wstring token(CRED_MAX_CREDENTIAL_BLOB_SIZE, L't');
   OpenWindow();
   Type(kSite, token.c_str(), L"3");
