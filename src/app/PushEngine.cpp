@@ -694,10 +694,12 @@ void PushEngine::Run::RecordSent(TargetWalk& walk, const std::vector<std::size_t
       }
     }
   }
-  m_pendingSteps.push_back({.target = *walk.historyTarget,
-                            .time = Now(),
-                            .remain = answer.quotaLeft,
-                            .end = m_pendingRows.size()});
+  m_pendingSteps.push_back(
+      {.target = *walk.historyTarget,
+       .time = Now(),
+       // A quota read first is spent by what was accepted.
+       .remain = answer.quotaLeft.has_value() || !walk.quotaRead ? answer.quotaLeft : walk.cut,
+       .end = m_pendingRows.size()});
   constexpr std::size_t kRows = 512;
   constexpr auto kWait = std::chrono::seconds(1);
   if (m_pendingRows.size() >= kRows || std::chrono::steady_clock::now() - m_pendingSince >= kWait) {
@@ -797,6 +799,13 @@ void PushEngine::Run::ReadQuota(TargetWalk& walk, std::size_t position) {
   if (reading->quotaLeft.has_value()) {
     walk.summary.quotaLeft = reading->quotaLeft;
     walk.cut = reading->quotaLeft;
+    // The quota told: status shows it, and a later run today knows it.
+    if (m_history != nullptr && walk.historyTarget.has_value()) {
+      if (history::Problem problem =
+              m_history->RecordRemain(*walk.historyTarget, Now(), *reading->quotaLeft)) {
+        HistoryFailed(*problem);
+      }
+    }
   }
   if (reading->stop != StopReason::kNone) {
     walk.summary.lastStatus = reading->status;
@@ -897,9 +906,9 @@ void PushEngine::Run::SendBatch(TargetWalk& walk, const std::vector<std::size_t>
   if (logError.has_value()) {
     for (std::size_t i = 0; i < accepted.size(); ++i) CountLedgerFailure(walk, *logError);
   }
+  Spend(walk, answer, accepted.size());
   // The batch in the site history in the same step: one transaction.
   RecordSent(walk, entries, answer);
-  Spend(walk, answer, accepted.size());
 
   if (!answer.why.empty()) LogActivity(answer.why);
   const std::int32_t quota = QuotaFrom(m_lastRemain);

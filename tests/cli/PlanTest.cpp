@@ -5,6 +5,7 @@
 
 #include "app/PushEngine.h"
 #include "cli/CliFixture.h"
+#include "demo/StandInBing.h"
 #include "history/LocalDays.h"
 
 // The quota plan of a push: each target's order, its cap, its backlog with
@@ -169,6 +170,23 @@ TEST_F(PlanTest, SkipDaysReadTheHistoryNotTheFiles) {
   const Outcome skipping = RunCli(Push({"--token", kToken, "--urls", "-", "--skip-days", "1"}));
   EXPECT_EQ(skipping.code, kExitOk) << skipping.err;
   EXPECT_EQ(Sent(), std::vector<std::string>{"b"});
+}
+
+// A quota read before the first request (Bing's) cuts what is sent, and the
+// history keeps it for status and for the next run that day.
+TEST_F(PlanTest, AQuotaReadFirstIsKeptAndCutsTheList) {
+  auto bing = std::move(demo::StandInBing::Start({.key = "bing-key-1", .dailyQuota = 2}).Value());
+  On(1);
+  m_stdin.str("http://s.cn/a\nhttp://s.cn/b\nhttp://s.cn/c\n");
+  const Outcome run = RunCli({"push", "--site", "http://s.cn/", "--urls", "-", "--plan",
+                              "--bing-key", "bing-key-1", "--bing-endpoint", bing->Endpoint()});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(bing->AcceptedUrls(), (std::vector<std::string>{"http://s.cn/a", "http://s.cn/b"}));
+  const nlohmann::json status = nlohmann::json::parse(RunCli({"status", "--json"}).out);
+  ASSERT_EQ(status["targets"].size(), 1u);
+  EXPECT_EQ(status["targets"][0]["target"], "bing");
+  EXPECT_EQ(status["targets"][0]["quota"]["left"], 0);
+  EXPECT_EQ(status["targets"][0]["backlog"]["over-quota"], 1);
 }
 
 // Two runs and the window's run writing one history at once: every
