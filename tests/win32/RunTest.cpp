@@ -2,8 +2,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/PushLog.h"
@@ -17,6 +20,7 @@
 #include "win32/TransparentLabel.h"
 #include "win32/WideText.h"
 #include "win32/Win32TestSupport.h"
+#include "window/StartUp.h"
 
 namespace corvanel::win32 {
 namespace {
@@ -41,11 +45,12 @@ class RunTest : public ::testing::Test {
     PumpPending();
   }
 
-  void OpenWindow(demo::StandInSettings interfaceSettings = {}) {
+  // `settings`: what the start-up made of the build's values and the
+  // environment; the test's endpoint and pace are put in.
+  void OpenWindow(demo::StandInSettings interfaceSettings = {}, MainWindowSettings settings = {}) {
     auto interface = demo::StandInInterface::Start(std::move(interfaceSettings));
     ASSERT_TRUE(interface) << interface.Error().message;
     m_interface = std::move(interface.Value());
-    MainWindowSettings settings;
     settings.engine.submitEndpoint = m_interface->Endpoint();
     settings.plan.crawlConcurrency = 1;
     settings.makerSiteName = "Corvanel";
@@ -84,6 +89,59 @@ class RunTest : public ::testing::Test {
 };
 
 std::wstring Count(const wchar_t* tag, long long value) { return tag + std::to_wstring(value); }
+
+// The window takes the proxy the environment names, as the program's start
+// does (window::ApplyBuildValues): every request of its run goes through a
+// real proxy (tinyproxy, started beside Wine by with-tinyproxy.sh), and the
+// window shows what it shows without one.
+TEST_F(RunTest, ARunGoesThroughTheProxyTheEnvironmentNames) {
+  const char* proxy = std::getenv("CORVANEL_TEST_TINYPROXY");
+  const char* proxyLog = std::getenv("CORVANEL_TEST_TINYPROXY_LOG");
+  if (proxy == nullptr || proxyLog == nullptr) {
+    GTEST_SKIP() << "no tinyproxy beside Wine (tests/win32/with-tinyproxy.sh starts one)";
+  }
+  const auto requests = [&] {
+    const std::string log = loopback::ReadFileBytes(proxyLog);
+    std::size_t count = 0;
+    for (std::size_t at = log.find("Request (file descriptor"); at != std::string::npos;
+         at = log.find("Request (file descriptor", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const std::size_t before = requests();
+  window::StartUpSettings startUp;
+  MainWindowSettings settings;
+  window::ApplyBuildValues(
+      {},
+      [&](std::string_view name) -> std::optional<std::string> {
+        if (name == "http_proxy") return std::string(proxy);
+        return std::nullopt;
+      },
+      startUp, settings);
+  settings.dateLocale = app::DateLocale::English();
+  OpenWindow({}, std::move(settings));
+  TypeSiteAndToken();
+  ClickStart();
+  ASSERT_TRUE(WaitForTheEnd());
+
+  const text::TextList list = m_window->Engine().UrlList();
+  const auto found = static_cast<long long>(list.size());
+  ASSERT_EQ(found, static_cast<long long>(m_site->PageAddresses().size()));
+  // Each page fetched once and each submitted once, every one through the proxy.
+  EXPECT_EQ(requests() - before, m_site->RequestCount() + m_interface->RequestCount());
+  EXPECT_EQ(m_interface->AcceptedUrls().size(), list.size());
+  EXPECT_NE(loopback::ReadFileBytes(proxyLog).find("POST " + m_interface->Endpoint() + "?site="),
+            std::string::npos);
+  EXPECT_EQ(Text("透明标签_推送成功数"), Count(L"推送成功条数：", found));
+  EXPECT_EQ(Text("透明标签_所剩配额数量"), Count(L"所剩配额数量：", 100 - found));
+  std::wstring activity;
+  for (const std::string& url : list) {
+    activity += L"PM,03:07:09\r\n" + WideFromLocal(url) + L"开始推送\r\n\r\n";
+    activity += L"PM,03:07:09\r\n" + WideFromLocal(url) + L"推送成功\r\n\r\n";
+  }
+  EXPECT_EQ(Text("编辑框3"), activity);
+}
 
 TEST_F(RunTest, StartRunsTheWholePushAndAnotherRunCountsOn) {
   OpenWindow();
