@@ -169,10 +169,20 @@ std::string StoppedLine(const app::TargetSummary& target, const app::RunPlan& pl
              "; try again later";
     case app::StopReason::kTokenRefused:
       return std::string("the token was refused") +
-             (target.lastStatus == 401 ? " (HTTP 401)" : "") +
-             "; check --token, --token-file or CORVANEL_TOKEN";
-    case app::StopReason::kKeyRefused:
-      return "the key was refused; check that it is the one the search engine issued";
+             (target.lastStatus == 401 ? " (HTTP 401)" : "") + "; check " +
+             std::string(SecretOptions(target.name));
+    case app::StopReason::kKeyRefused: {
+      // The answer's own words, where the key was refused before any URL
+      // was sent (no "last failure" line says them then).
+      std::string said;
+      if (!target.lastError.empty()) said = "error " + Printable(target.lastError);
+      if (!target.lastMessage.empty()) {
+        said += (said.empty() ? "" : ": ") + Printable(target.lastMessage);
+      }
+      return "the key was refused" + (said.empty() ? std::string() : " (" + said + ")") +
+             "; check " + std::string(SecretOptions(target.name)) +
+             " (the key the search engine issued)";
+    }
     case app::StopReason::kKeyFileNotServed:
       return "the key is not valid (HTTP 403); the site must serve a file named after the key "
              "with .txt, holding the key, at the key location";

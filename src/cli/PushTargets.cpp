@@ -12,6 +12,8 @@
 namespace corvanel::cli {
 namespace {
 
+constexpr std::string_view kTokenOptions = "--token, --token-file or CORVANEL_TOKEN";
+
 TargetFromArgs Interface(const PushArgs& args) {
   return {app::InterfaceChannel::Make(args.batch), {}};
 }
@@ -56,10 +58,10 @@ TargetFromArgs Bing(const PushArgs& args) {
 }
 
 constexpr std::array kTable = {
-    PushTargetRow{"interface", "", &Interface},
-    PushTargetRow{"fast", "fast channel", &Fast},
-    PushTargetRow{"indexnow", "IndexNow", &IndexNow},
-    PushTargetRow{"bing", "Bing", &Bing},
+    PushTargetRow{"interface", "", kTokenOptions, &Interface},
+    PushTargetRow{"fast", "fast channel", kTokenOptions, &Fast},
+    PushTargetRow{"indexnow", "IndexNow", "--indexnow-key or --indexnow-key-file", &IndexNow},
+    PushTargetRow{"bing", "Bing", "--bing-key or --bing-key-file", &Bing},
 };
 
 }  // namespace
@@ -69,6 +71,13 @@ std::span<const PushTargetRow> PushTargetTable() { return kTable; }
 std::string_view TargetLabel(std::string_view name) {
   for (const PushTargetRow& row : kTable) {
     if (row.name == name) return row.label;
+  }
+  return {};
+}
+
+std::string_view SecretOptions(std::string_view name) {
+  for (const PushTargetRow& row : kTable) {
+    if (row.name == name) return row.secret;
   }
   return {};
 }

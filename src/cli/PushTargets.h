@@ -22,8 +22,9 @@ struct TargetFromArgs {
 };
 
 struct PushTargetRow {
-  std::string_view name;   // app::RunTarget::Name
-  std::string_view label;  // what its summary lines begin with; empty: the interface's
+  std::string_view name;    // app::RunTarget::Name
+  std::string_view label;   // what its summary lines begin with; empty: the interface's
+  std::string_view secret;  // the options that give its token or key, for a person
   // `args` with every secret already read from its file.
   TargetFromArgs (*make)(const PushArgs& args);
 };
@@ -36,5 +37,8 @@ std::string_view TargetLabel(std::string_view name);
 // The target of this name as a sentence names it: "the interface", "the
 // fast channel", "IndexNow".
 std::string TargetInWords(std::string_view name);
+// The options that give the target's token or key ("--bing-key or
+// --bing-key-file"); empty for a name the table lacks.
+std::string_view SecretOptions(std::string_view name);
 
 }  // namespace corvanel::cli

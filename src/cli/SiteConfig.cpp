@@ -79,6 +79,15 @@ class Options {
   std::set<std::string> m_secret;
 };
 
+// Whether a proxy's address holds a password: USER:PASSWORD@ before its host.
+bool HoldsPassword(std::string_view proxy) {
+  const std::size_t scheme = proxy.find("://");
+  if (scheme != std::string_view::npos) proxy.remove_prefix(scheme + 3);
+  proxy = proxy.substr(0, proxy.find_first_of("/?#"));
+  const std::size_t at = proxy.rfind('@');
+  return at != std::string_view::npos && proxy.substr(0, at).find(':') != std::string_view::npos;
+}
+
 ConfigPlace PlaceOf(const toml::source_region& source) {
   return {static_cast<int>(source.begin.line), static_cast<int>(source.begin.column)};
 }
@@ -236,6 +245,13 @@ class Reader {
     const std::optional<std::string> value = Scalar(node);
     if (!value) {
       Problem(entry.place, Quoted(key) + " is a text or a number, not " + TypeName(node));
+      return;
+    }
+    // The proxy's password is a secret as a token is: never in this file.
+    if (option == "proxy" && HoldsPassword(*value)) {
+      Problem(entry.place, Quoted(key) +
+                               " holds a password: give the proxy's USER:PASSWORD in a file of "
+                               "its own, named by proxy_user_file");
       return;
     }
     site.args.push_back("--" + option);

@@ -112,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                    SITE_OK "token = \"s3cr3t\"\n" TARGET_OK,
                    {"4:1: 'token' is a secret: name it in a target, e.g. "
                     "[sites.shop.targets.interface] token_file = \"...\""}},
+        BrokenFile{"ProxyPasswordWrittenInTheFile",
+                   SITE_OK "proxy = \"http://ann:s3cr3t@127.0.0.1:3128\"\n" TARGET_OK,
+                   {"4:1: 'proxy' holds a password: give the proxy's USER:PASSWORD in a file of "
+                    "its own, named by proxy_user_file"}},
         BrokenFile{"MissingSecrets",
                    "[sites.shop]\nsite = \"http://127.0.0.1:1/\"\nlog_dir = \"FILES/logs\"\n"
                    "[sites.shop.targets.interface]\ntoken_env = \"CORVANEL_TEST_UNSET\"\n"

@@ -113,8 +113,8 @@ TEST_F(TargetsTest, ExitCodeIsOneWhenAnyTargetFailed) {
   const Outcome outcome = PushToAll();
   EXPECT_EQ(outcome.code, kExitFailed);
   EXPECT_EQ(Lines(outcome.err).back(),
-            "Bing sending stopped: the key was refused; check that it is the one the search engine "
-            "issued");
+            "Bing sending stopped: the key was refused (error 3: ERROR!!! InvalidApiKey); check "
+            "--bing-key or --bing-key-file (the key the search engine issued)");
   EXPECT_EQ(outcome.out.find(kBingKey), std::string::npos);
   EXPECT_EQ(outcome.err.find(kBingKey), std::string::npos);
 }
