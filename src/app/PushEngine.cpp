@@ -1149,7 +1149,6 @@ PushEngine::~PushEngine() = default;
 
 std::vector<FileError> PushEngine::LoadPushLog(RunListener& listener) {
   if (m_running.load()) return {};
-  OpenHistory(listener, nullptr);
   std::vector<FileError> problems;
   Load(m_pushLog, listener, &problems);
   for (auto& [suffix, ledger] : m_ledgers) Load(*ledger, listener, &problems);
@@ -1246,6 +1245,9 @@ RunSummary PushEngine::Start(const RunInput& input, const RunPlan& plan, text::T
     return refused;
   }
   m_urlList.clear();
+  // The window's first run opens the history, on the run's thread: making it
+  // from years of daily files must not hold up the window's start.
+  OpenHistory(listener, &plan);
   const RunSummary summary = Run(*this, input, plan, given, listener, std::move(stop)).Walk();
   // Idle before the front end hears the end, so a new run is never refused.
   m_running = false;

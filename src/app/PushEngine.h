@@ -101,10 +101,11 @@ class PushEngine {
   // today's push log (and the history days) into memory, and the daily file
   // of each of the plan's targets. A file that cannot be read is told in one
   // activity entry each and returned; the runs go on with what could be read.
-  // The site history of the push log's folder is opened too (made from the
-  // daily files when it is new or damaged; what a person should know of it
-  // goes to RunListener::OnHistoryNote); with it, the plan's skip days are
-  // read from it rather than from the files. Ignored while a run is in
+  // With a plan, the site history of the push log's folder is opened too
+  // (made from the daily files when it is new or damaged; what a person
+  // should know of it goes to RunListener::OnHistoryNote), and with it the
+  // plan's skip days are read from it rather than from the files; without
+  // one (the window) the first run opens it. Ignored while a run is in
   // progress.
   std::vector<FileError> LoadPushLog(RunListener& listener);
   std::vector<FileError> LoadPushLog(RunListener& listener, const RunPlan& plan);
