@@ -24,8 +24,13 @@ bool Writable(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// An administrator cannot write "Program Files" either without elevation,
+// and an elevated one gets its own %LOCALAPPDATA%: nothing to tell apart.
+LogFolderUser CurrentLogFolderUser() { return {}; }
+
 std::filesystem::path DefaultPushLogFolder(const std::filesystem::path& programDir,
-                                           const EnvironmentReader& environment) {
+                                           const EnvironmentReader& environment,
+                                           const LogFolderUser& /*user*/) {
   if (Writable(programDir)) return programDir;
   const std::optional<text::Utf8Text> local = environment("LOCALAPPDATA");
   if (!local || local->empty()) return programDir;

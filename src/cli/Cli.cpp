@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CoreFiles.h"
 #include "app/DateTimeFormat.h"
 #include "cli/ArgumentCheck.h"
 #include "cli/Commands.h"
@@ -554,6 +555,11 @@ int CommandLine::ParseAndRun(std::span<const text::Utf8Text> args, std::ostream&
       });
     }
     console.SetStyle(Style(m_args.console, environment));
+    // What reads a token, a key or a proxy's password holds it in memory,
+    // where a core file would hand it on.
+    if (crawl->parsed() || push->parsed() || runCommand->parsed() || secretCommand->parsed()) {
+      app::ForbidCoreFiles();
+    }
     if (crawl->parsed()) return RunCrawl(crawlArgs, console, environment);
     if (push->parsed()) return RunPush(pushArgs, console, environment);
     if (indexNowKeyCommand->parsed()) return RunIndexNowKey(console);

@@ -31,9 +31,17 @@ void UseUtf8Console();
 bool StandardErrorIsTerminal();
 bool StandardOutputIsTerminal();
 
-// Whether users other than the owner may read the file (POSIX modes; Windows
-// leaves this to the folder's access list and says no).
-bool OthersMayRead(const std::filesystem::path& file);
+// What users other than the owner may do with a file that holds a secret:
+// read it, change it, or put a file of their own in its place (they may
+// write its folder). POSIX modes; Windows leaves this to the access lists
+// and says none.
+struct FileExposure {
+  bool othersRead = false;
+  bool othersWrite = false;
+  bool folderWritable = false;
+  std::filesystem::path folder;  // the file's folder, as the system names it
+};
+FileExposure ExposureOf(const std::filesystem::path& file);
 
 // Whether a write of this thread's just met a closed pipe (SIGPIPE, which
 // InterruptStop keeps from ending the process); the signal is taken. Always

@@ -38,9 +38,21 @@ void UseUtf8Console() {}  // terminals here take the bytes as they come
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-bool OthersMayRead(const std::filesystem::path& file) {
+FileExposure ExposureOf(const std::filesystem::path& file) {
+  FileExposure exposure;
   struct stat status {};
-  return stat(file.c_str(), &status) == 0 && (status.st_mode & 044) != 0;
+  if (stat(file.c_str(), &status) != 0) return exposure;
+  exposure.othersRead = (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  exposure.othersWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  // The folder of the name given, not of a link's target: whoever may write
+  // it may replace the name. A sticky folder (/tmp) lets each user remove
+  // only their own files.
+  exposure.folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  struct stat folder {};
+  exposure.folderWritable = stat(exposure.folder.c_str(), &folder) == 0 &&
+                            (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+                            (folder.st_mode & S_ISVTX) == 0;
+  return exposure;
 }
 
 bool TakeBrokenPipeSignal() {

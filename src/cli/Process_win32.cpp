@@ -87,7 +87,7 @@ void UseUtf8Console() {
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
-bool OthersMayRead(const std::filesystem::path&) { return false; }
+FileExposure ExposureOf(const std::filesystem::path&) { return {}; }
 
 struct InterruptStop::State {};
 

@@ -129,15 +129,31 @@ std::string ShellWord(std::string_view name) {
 }
 
 // The token file should be private to its owner: the token is the site's key
-// to the interface. Only a warning, so a schedule keeps running.
+// to the interface, and whoever may change the file, or put another in its
+// place, chooses the token the run sends. Only warnings, so a schedule keeps
+// running.
 void WarnWhenOthersCanRead(const std::string& tokenFile, Console& console,
                            std::string_view what = "the token file",
                            std::string_view command = "push") {
-  if (!OthersMayRead(text::PathFromUtf8(tokenFile))) return;
-  const std::string name = PrintableUtf8(tokenFile);
-  console.Err("corvanel-cli " + std::string(command) + ": warning: " + std::string(what) + " " +
-              name + " can be read by other users; make it private with: chmod 600 " +
-              PrintableUtf8(ShellWord(tokenFile)));
+  const FileExposure exposure = ExposureOf(text::PathFromUtf8(tokenFile));
+  const std::string warning = "corvanel-cli " + std::string(command) + ": warning: ";
+  const std::string name = std::string(what) + " " + PrintableUtf8(tokenFile);
+  if (exposure.othersRead || exposure.othersWrite) {
+    const std::string may = exposure.othersRead && exposure.othersWrite ? "read and changed"
+                            : exposure.othersRead                       ? "read"
+                                                                        : "changed";
+    console.Err(warning + name + " can be " + may +
+                " by other users; make it private with: chmod 600 " +
+                PrintableUtf8(ShellWord(tokenFile)));
+  }
+  if (exposure.folderWritable) {
+    const std::string folder = text::PathToUtf8(exposure.folder);
+    console.Err(warning + "other users can write the folder " + PrintableUtf8(folder) + " of " +
+                name +
+                ", and so put a file of theirs in its place; keep it in a folder of your "
+                "own, or make this one yours alone with: chmod go-w " +
+                PrintableUtf8(ShellWord(folder)));
+  }
 }
 
 std::string Count(long long value) { return std::to_string(value); }

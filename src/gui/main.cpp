@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/BuildSettings.h"
+#include "app/CoreFiles.h"
 #include "app/PushLogFolder.h"
 #include "gui/DemoScreenshot.h"
 #include "gui/DemoWindow.h"
@@ -60,6 +61,8 @@ bool AsksForDemoScreenshot(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The window holds the token it reads from the keychain or its box.
+  corvanel::app::ForbidCoreFiles();
   if (AsksForDemoScreenshot(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }

@@ -34,7 +34,8 @@ TEST_P(DefaultPushLogFolderTest, IsBesideTheProgramUnlessThatCannotBeWritten) {
     return text::PathToUtf8(temp.Path() / found->second);
   };
 
-  const std::filesystem::path folder = DefaultPushLogFolder(program, environment);
+  // Not root, whoever runs the test.
+  const std::filesystem::path folder = DefaultPushLogFolder(program, environment, LogFolderUser{});
 
   const std::filesystem::path expected =
       std::string_view(c.expected) == "program" ? program : temp.Path() / c.expected;
@@ -71,6 +72,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "home/.local/state/corvanel"},
         FolderCase{"NothingBetterStaysWithTheProgram", false, {}, "program"}),
     [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+#endif
+
+#ifndef _WIN32
+// Root may write /usr/bin, where the installed program lies: the log goes to
+// the system's state folder instead, private to root, made when missing. A
+// program of root's own elsewhere keeps its log beside it, as anyone's.
+TEST(RootPushLogFolderTest, IsTheSystemStateFolderForAnInstalledProgram) {
+  loopback::TempDir temp;
+  const LogFolderUser root{.administrator = true,
+                           .systemPrograms = temp.Path() / "usr",
+                           .systemState = temp.Path() / "var" / "lib" / "corvanel"};
+  const std::filesystem::path installed = temp.Path() / "usr" / "bin";
+  std::filesystem::create_directories(installed);
+  const EnvironmentReader environment =
+      [&](std::string_view name) -> std::optional<text::Utf8Text> {
+    if (name == "HOME") return text::PathToUtf8(temp.Path() / "root");
+    return std::nullopt;
+  };
+
+  EXPECT_EQ(DefaultPushLogFolder(installed, environment, root), root.systemState);
+  EXPECT_EQ(std::filesystem::status(root.systemState).permissions(),
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(DefaultPushLogFolder(installed / "../lib", environment, root), root.systemState);
+
+  const std::filesystem::path built = temp.Path() / "work" / "build" / "bin";
+  std::filesystem::create_directories(built);
+  EXPECT_EQ(DefaultPushLogFolder(built, environment, root), built);
+  EXPECT_EQ(DefaultPushLogFolder(temp.Path() / "usrlocal", environment, root),
+            temp.Path() / "root" / ".local" / "state" / "corvanel")
+      << "a folder that merely begins like it is not below it";
+}
 #endif
 
 }  // namespace

@@ -2,13 +2,18 @@
 // away do to a push (POSIX only).
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/PushLog.h"
 #include "app/PushLogTestSupport.h"
+#include "cli/Cli.h"
 #include "common/ChildProcess.h"
 #include "demo/StandInInterface.h"
 #include "loopback/TempDir.h"
@@ -78,6 +83,31 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"PipeSignal", SIGPIPE, 141}),
     [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
+// A push holds the token: from then on the process makes no core file (and
+// another process of the user cannot read its memory). Tried in a child, so
+// the test program keeps its own settings.
+TEST(SecretTest, APushMakesNoCoreFile) {
+  const pid_t child = fork();
+  if (child == 0) {
+    CliEnvironment environment;
+    environment.getEnv = [](std::string_view) { return std::nullopt; };
+    std::ostringstream out, err;
+    loopback::TempDir folder;
+    environment.defaultLogDir = folder.Path();
+    cli::Run(std::vector<std::string>{"push", "--site", "http://127.0.0.1:1/", "--token", "s3cret",
+                                      "--urls", "-"},
+             out, err, environment);
+    struct rlimit core {};
+    getrlimit(RLIMIT_CORE, &core);
+    const bool dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0;
+    _exit(core.rlim_cur == 0 && core.rlim_max == 0 && !dumpable ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 struct TogetherCase {
   const char* name;
   int runs;
@@ -93,9 +123,10 @@ class TogetherTest : public testing::TestWithParam<TogetherCase> {};
 // when a claim is made void), and the log holds each URL once.
 TEST_P(TogetherTest, RunsAtOnceSendEachUrlOnce) {
   const TogetherCase& c = GetParam();
-  auto standIn = demo::StandInInterface::Start(
-      {.dailyQuota = 100000,
-       .onRequest = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }});
+  auto standIn =
+      demo::StandInInterface::Start({.dailyQuota = 100000, .onRequest = [](int) {
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                     }});
   ASSERT_TRUE(standIn);
   demo::StandInInterface& interface = *standIn.Value();
   loopback::TempDir temp;

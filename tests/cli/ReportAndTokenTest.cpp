@@ -217,7 +217,8 @@ struct TokenFileCase {
   const char* name;
   const char* file;
   std::filesystem::perms mode;
-  bool warned;
+  const char* warned;  // what the warning says others may do; nullptr: no warning
+  std::filesystem::perms folderMode = std::filesystem::perms::owner_all;
 };
 void PrintTo(const TokenFileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -229,19 +230,39 @@ TEST_P(TokenFileModeTest, WarnsWhenOthersCanReadIt) {
 #endif
   const TokenFileCase& c = GetParam();
   StandIn();
-  const std::filesystem::path file = m_files.Write(c.file, std::string(kToken) + "\n");
+  std::filesystem::create_directory(m_files.Path() / "folder");
+  const std::filesystem::path file =
+      m_files.Write(std::filesystem::path("folder") / c.file, std::string(kToken) + "\n");
   std::filesystem::permissions(file, c.mode);
+  std::filesystem::permissions(file.parent_path(), c.folderMode);
   m_stdin.str("http://s.cn/a\n");
   const Outcome outcome = RunCli(Push({"--token-file", file.string(), "--urls", "-"}));
+  std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
 
   EXPECT_EQ(outcome.code, kExitOk) << "a warning only";
   const std::string chmodWord =
       file.string().find(' ') == std::string::npos ? file.string() : "'" + file.string() + "'";
-  const std::string warning = "corvanel-cli push: warning: the token file " + file.string() +
-                              " can be read by other users; make it private with: chmod 600 " +
-                              chmodWord;
   const std::vector<std::string> err = Lines(outcome.err);
-  EXPECT_EQ(std::find(err.begin(), err.end(), warning) != err.end(), c.warned) << outcome.err;
+  if (c.warned != nullptr) {
+    const std::string warning = "corvanel-cli push: warning: the token file " + file.string() +
+                                " can be " + c.warned +
+                                " by other users; make it private with: chmod 600 " + chmodWord;
+    EXPECT_NE(std::find(err.begin(), err.end(), warning), err.end()) << outcome.err;
+  } else {
+    EXPECT_EQ(outcome.err.find("by other users"), std::string::npos) << outcome.err;
+  }
+  const std::string folderWarning =
+      "corvanel-cli push: warning: other users can write the folder " +
+      file.parent_path().string() + " of the token file " + file.string() +
+      ", and so put a file of theirs in its place; keep it in a folder of your own, or make "
+      "this one yours alone with: chmod go-w " +
+      file.parent_path().string();
+  const bool folderShared =
+      (c.folderMode & (std::filesystem::perms::group_write |
+                       std::filesystem::perms::others_write)) != std::filesystem::perms::none &&
+      (c.folderMode & std::filesystem::perms::sticky_bit) == std::filesystem::perms::none;
+  EXPECT_EQ(std::find(err.begin(), err.end(), folderWarning) != err.end(), folderShared)
+      << outcome.err;
   EXPECT_EQ(outcome.err.find(kToken), std::string::npos);
   EXPECT_EQ(outcome.out.find(kToken), std::string::npos);
 }
@@ -250,11 +271,20 @@ using std::filesystem::perms;
 INSTANTIATE_TEST_SUITE_P(
     Modes, TokenFileModeTest,
     testing::Values(
-        TokenFileCase{"OwnerOnly", "token", perms::owner_read | perms::owner_write, false},
-        TokenFileCase{"OwnerReadOnly", "token", perms::owner_read, false},
-        TokenFileCase{"GroupCanRead", "token", perms::owner_read | perms::group_read, true},
-        TokenFileCase{"OthersCanRead", "token", perms::owner_read | perms::others_read, true},
-        TokenFileCase{"NameWithASpace", "my token", perms::owner_read | perms::group_read, true}),
+        TokenFileCase{"OwnerOnly", "token", perms::owner_read | perms::owner_write, nullptr},
+        TokenFileCase{"OwnerReadOnly", "token", perms::owner_read, nullptr},
+        TokenFileCase{"GroupCanRead", "token", perms::owner_read | perms::group_read, "read"},
+        TokenFileCase{"OthersCanRead", "token", perms::owner_read | perms::others_read, "read"},
+        TokenFileCase{"NameWithASpace", "my token", perms::owner_read | perms::group_read, "read"},
+        TokenFileCase{"OthersCanChange", "token",
+                      perms::owner_read | perms::owner_write | perms::others_write, "changed"},
+        TokenFileCase{"GroupCanReadAndChange", "token",
+                      perms::owner_read | perms::group_read | perms::group_write,
+                      "read and changed"},
+        TokenFileCase{"FolderOthersCanWrite", "token", perms::owner_read, nullptr,
+                      perms::owner_all | perms::others_all},
+        TokenFileCase{"StickyFolderAsTmp", "token", perms::owner_read, nullptr,
+                      perms::all | perms::sticky_bit}),
     [](const testing::TestParamInfo<TokenFileCase>& info) { return info.param.name; });
 
 }  // namespace
