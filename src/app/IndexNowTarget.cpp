@@ -48,6 +48,12 @@ TargetAnswer IndexNowTarget::Send(const std::vector<std::string_view>& urls,
       const text::Text shown = text::Replace(text::Utf8ToAnsi(location), text::Utf8ToAnsi(m_key),
                                              text::Utf8ToAnsi("<密钥>"));
       out.why = texts::IndexNowKeyNotValid(shown);
+      // The summary's words for it: the address with "<key>" for the key.
+      out.stopNote = location;
+      for (std::size_t at = out.stopNote.find(m_key); !m_key.empty() && at != std::string::npos;
+           at = out.stopNote.find(m_key, at + 5)) {
+        out.stopNote.replace(at, m_key.size(), "<key>");
+      }
       out.stop = StopReason::kKeyFileNotServed;
       out.insists = true;
       break;

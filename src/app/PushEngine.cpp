@@ -1014,6 +1014,7 @@ void PushEngine::Run::NoteFailure(TargetWalk& walk, const TargetAnswer& answer,
 void PushEngine::Run::StopIfAnswerSays(TargetWalk& walk, const TargetAnswer& answer,
                                        std::size_t next) {
   if (answer.stop != StopReason::kNone) {
+    walk.summary.stopNote = answer.stopNote;
     StopSending(walk, answer.stop, next, answer.status, answer.insists);
   } else if (Silent(walk)) {
     StopSending(walk, StopReason::kNoAnswer, next);

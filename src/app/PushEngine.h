@@ -44,6 +44,7 @@ struct TargetSummary {
   text::Text lastError;
   text::Text lastMessage;
   StopReason stopped = StopReason::kNone;  // why it stopped sending before the end, if it did
+  text::Utf8Text stopNote;                 // TargetAnswer::stopNote of the answer that stopped it
 
   // Of alreadyDone, those accepted on an earlier day only
   // (PushLogSettings::historyDays), not today.

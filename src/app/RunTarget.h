@@ -74,6 +74,9 @@ struct TargetAnswer {
   // stops sending (Persistence::kStopSending); `insists` stops any run.
   StopReason stop = StopReason::kNone;
   bool insists = false;
+  // What a person must do about the stop, in UTF-8, when the target can say
+  // it better than the reason alone: where the IndexNow key file must be.
+  text::Utf8Text stopNote;
 };
 
 // What a target may read while it sends.

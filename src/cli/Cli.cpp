@@ -335,6 +335,11 @@ CommandLine::CommandLine(const CliEnvironment& environment)
       push->add_option("--urls", pushArgs.urls,
                        "Push the addresses in this file, one per line (\"-\" reads standard "
                        "input), instead of crawling; the site address is not added");
+  push->add_option("--urls-encoding", pushArgs.urlsEncoding,
+                   "How the --urls list is written: utf-8 (lines that are not are refused) or "
+                   "gbk (code page 936)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"utf-8", "gbk"}));
   CLI::Option* pushSitemap = AddSitemap(*push, pushArgs.sitemap);
   // One source of addresses: the crawl (its --depth), --urls or --sitemap.
   urls->excludes(pushSitemap);

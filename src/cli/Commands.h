@@ -79,6 +79,7 @@ struct PushArgs {
   std::optional<text::Utf8Text> endpoint;
   std::optional<text::Utf8Text> logDir;
   std::optional<text::Utf8Text> urls;
+  std::string urlsEncoding = "utf-8";  // or "gbk": how the --urls list is written
   std::optional<text::Utf8Text> sitemap;
   std::vector<text::Utf8Text> excludes;
   CrawlTuning tuning;

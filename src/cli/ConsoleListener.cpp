@@ -17,6 +17,40 @@ ConsoleListener::ConsoleListener(Console& console, std::string_view command,
       m_crawlProgress(console, crawlLines),
       m_report(report) {}
 
+ConsoleListener::~ConsoleListener() { SayUnshownWarnings(); }
+
+void ConsoleListener::Warn(const std::string& kind, std::string_view what,
+                           const std::string& line) {
+  {
+    const std::lock_guard lock(m_mutex);
+    auto found = std::find_if(m_warnings.begin(), m_warnings.end(),
+                              [&](const WarningKind& w) { return w.kind == kind; });
+    if (found == m_warnings.end()) {
+      m_warnings.push_back({kind, std::string(what), 0});
+      found = m_warnings.end() - 1;
+    }
+    // An index naming 800,000 sitemaps is not 800,000 lines.
+    if (++found->seen > kShownWarnings) return;
+  }
+  m_console.Err(line);
+}
+
+void ConsoleListener::SayUnshownWarnings() {
+  std::vector<std::string> lines;
+  {
+    const std::lock_guard lock(m_mutex);
+    if (m_unshownSaid) return;
+    m_unshownSaid = true;
+    for (const WarningKind& warning : m_warnings) {
+      if (warning.seen <= kShownWarnings) continue;
+      lines.push_back(m_prefix + "warning: " + std::to_string(warning.seen - kShownWarnings) +
+                      " more " + warning.what + " not shown (" + std::to_string(warning.seen) +
+                      " in all)");
+    }
+  }
+  for (const std::string& line : lines) m_console.Err(line);
+}
+
 void ConsoleListener::OnInputRefused(app::InputProblem problem) {
   // One line in English, with the window's own message beside it.
   std::string windowText;
@@ -39,6 +73,26 @@ void ConsoleListener::OnPhase(app::RunPhase phase) {
   // The end of a run: the status line has had its day.
   if (phase == app::RunPhase::kEnded) m_console.EndStatus();
 }
+
+namespace {
+
+// A sitemap warning's kind, as the count of those not shown names it.
+std::string_view SitemapWarningKind(crawler::SitemapProblem::Code code) {
+  switch (code) {
+    case crawler::SitemapProblem::Code::kUnreadable:
+    case crawler::SitemapProblem::Code::kFetchFailed:
+      return "warnings of sitemaps that could not be read";
+    case crawler::SitemapProblem::Code::kMalformed:
+      return "warnings of sitemaps that are no sitemaps";
+    case crawler::SitemapProblem::Code::kTooLarge:
+      return "warnings of sitemaps over a size limit";
+    case crawler::SitemapProblem::Code::kSkipped:
+      break;
+  }
+  return "warnings of sitemap entries left out";
+}
+
+}  // namespace
 
 void ConsoleListener::FollowTargets(const app::RunTargets& targets) {
   const std::lock_guard lock(m_mutex);
@@ -86,8 +140,12 @@ void ConsoleListener::OnUrlDone(const app::UrlOutcome& outcome) {
 }
 
 void ConsoleListener::OnSitemapProblem(const crawler::SitemapProblem& problem, Severity severity) {
-  const std::string_view kind = severity == Severity::kFatal ? "--sitemap: " : "warning: ";
-  m_console.Err(m_prefix + std::string(kind) + PrintableUtf8(problem.message));
+  if (severity == Severity::kFatal) {
+    m_console.Err(m_prefix + "--sitemap: " + PrintableUtf8(problem.message));
+    return;
+  }
+  const std::string_view what = SitemapWarningKind(problem.code);
+  Warn(std::string(what), what, m_prefix + "warning: " + PrintableUtf8(problem.message));
 }
 
 void ConsoleListener::OnHistoryNote(const text::Utf8Text& note) {
@@ -105,7 +163,8 @@ void ConsoleListener::OnListGrown(std::size_t listSize) { m_crawlProgress.OnList
 void ConsoleListener::OnPageProblem(std::string_view pageUrl, std::string_view problem) {
   // A page that timed out or was cut at the size limit is worth knowing of:
   // its links are missing from the list, or some of them.
-  m_console.Err(m_prefix + "warning: " + Printable(pageUrl) + ": " + PrintableUtf8(problem));
+  Warn("page " + std::string(problem), "warnings of pages (" + std::string(problem) + ")",
+       m_prefix + "warning: " + Printable(pageUrl) + ": " + PrintableUtf8(problem));
 }
 
 void ConsoleListener::OnAddressJudged(const crawler::AddressVerdict& verdict) {

@@ -33,6 +33,15 @@ class ConsoleListener final : public app::RunListener {
   // `command` names the subcommand in error lines ("push").
   ConsoleListener(Console& console, std::string_view command, CrawlProgress::Lines crawlLines,
                   app::RunReport* report = nullptr);
+  // Says what SayUnshownWarnings says, if it has not yet.
+  ~ConsoleListener() override;
+
+  // Warnings of one kind (pages that timed out, sitemaps that could not be
+  // read...) are shown up to this many; the rest are counted.
+  static constexpr long long kShownWarnings = 20;
+  // One line per kind of warning that went past kShownWarnings, with how
+  // many were not shown; once (at the end of a run).
+  void SayUnshownWarnings();
 
   void OnInputRefused(app::InputProblem problem) override;
   void OnPhase(app::RunPhase phase) override;
@@ -73,6 +82,9 @@ class ConsoleListener final : public app::RunListener {
   // With m_mutex held, as is LeftOutLocked.
   std::string WholeSiteLine() const;
   std::string LeftOutLocked() const;
+  // Shows `line` as a warning, or counts it when kShownWarnings of `kind`
+  // were shown already; `what` names the kind in the count's line.
+  void Warn(const std::string& kind, std::string_view what, const std::string& line);
 
   Console& m_console;
   const std::string m_prefix;  // "corvanel-cli push: "
@@ -102,6 +114,14 @@ class ConsoleListener final : public app::RunListener {
   std::atomic<bool> m_proxyRefused{false};  // a page fetched answered 407
   bool m_explain = false;
   std::array<std::size_t, crawler::kVerdictCount> m_verdicts{};
+  // Warnings seen of each kind, in the order of their first, and what names it.
+  struct WarningKind {
+    std::string kind;
+    std::string what;
+    long long seen = 0;
+  };
+  std::vector<WarningKind> m_warnings;
+  bool m_unshownSaid = false;
 };
 
 }  // namespace corvanel::cli

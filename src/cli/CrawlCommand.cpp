@@ -79,6 +79,7 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   if (args.explain) listener.ExplainOnOutput();
   const app::RunList list = app::BuildRunList(plan, input, listener, transport, environment.stop);
   console.EndStatus();
+  listener.SayUnshownWarnings();
 
   if (environment.stop.stop_requested()) {
     console.Err(args.sitemap.has_value() ? "corvanel-cli crawl: stopped while reading the sitemap"

@@ -18,6 +18,7 @@
 #include "cli/PushTargets.h"
 #include "crawler/Sitemap.h"
 #include "text/Codepage.h"
+#include "text/Files.h"
 #include "text/Numbers.h"
 #include "text/Paths.h"
 #include "web/Proxy.h"
@@ -30,21 +31,56 @@ int UsageError(Console& console, std::string_view message) {
   return kExitUsage;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
-  return bytes;
+// A list of addresses holds at most this much: two million addresses of
+// 128 bytes, far past any day's quota.
+constexpr std::uint64_t kMaxUrlListBytes = std::uint64_t{256} << 20;
+// A file holding a secret (a token, a key, a proxy's user) is one line.
+constexpr std::uint64_t kMaxSecretFileBytes = std::uint64_t{64} << 10;
+
+// Why an input of the command line is refused, for a person.
+struct InputRefusal {
+  std::string message;
+};
+
+// A secret's file, a regular one within its bound; else why it cannot be
+// read, naming the file.
+Expected<std::string, InputRefusal> ReadSecretFile(const std::string& file) {
+  Expected<std::string, text::FileProblem> bytes =
+      text::ReadInputFile(text::PathFromUtf8(file), kMaxSecretFileBytes);
+  if (!bytes) return InputRefusal{"cannot read " + PrintableUtf8(bytes.Error().message)};
+  return std::move(*bytes);
 }
 
-// One address per line; a byte-order mark before the first, a carriage
-// return before each line break and empty lines are dropped. The lines are
-// UTF-8, the list local text.
-text::TextList UrlLines(std::istream& in) {
+// How the lines of a --urls list are written.
+enum class ListEncoding {
+  kUtf8,  // as everything else the command line takes
+  kGbk    // code page 936, as the window's texts and the push log
+};
+
+// Whether `line` is well-formed UTF-8.
+bool IsUtf8(std::string_view line) {
+  if (text::IsAscii(line)) return true;
+  for (std::size_t i = 0; i < line.size();) {
+    const int length = text::Utf8SequenceAt(line, i);
+    if (length <= 0) return false;
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+// One address per line; a byte-order mark before the first (in UTF-8), a
+// carriage return before each line break and empty lines are dropped. The
+// list is local text: a UTF-8 line is converted, with a character the code
+// page lacks percent-encoded so the address stays the same address; a line
+// that is not UTF-8 is refused with its number rather than sent with "?" in
+// it. At most kMaxUrlListBytes are read. The list, or why there is none.
+Expected<text::TextList, InputRefusal> UrlLines(std::istream& in, ListEncoding encoding) {
   text::TextList urls;
   std::streambuf* source = in.rdbuf();
   if (source == nullptr) return urls;
+  std::string problem;
+  long long lineNumber = 0;
+  std::uint64_t read = 0;
   // Read a block at a time into one buffer, a line cut by a block's end
   // carried over: a list of a day's quota is never held twice.
   constexpr std::size_t kBlock = std::size_t{1} << 16;
@@ -61,12 +97,23 @@ text::TextList UrlLines(std::istream& in) {
   const auto length = static_cast<std::size_t>(last > start ? last - start : 0);
   bool sized = false;
   const auto take = [&](std::string_view line) {
+    ++lineNumber;
+    if (!problem.empty()) return;
     if (first) {
-      line = crawler::SkipUtf8Bom(line);
+      if (encoding == ListEncoding::kUtf8) line = crawler::SkipUtf8Bom(line);
       first = false;
     }
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) urls.push_back(text::Utf8ToAnsi(line));
+    if (line.empty()) return;
+    if (encoding == ListEncoding::kGbk) {
+      urls.emplace_back(line);
+    } else if (IsUtf8(line)) {
+      urls.push_back(text::Utf8UrlToAnsi(line));
+    } else {
+      problem = "line " + std::to_string(lineNumber) +
+                " is not UTF-8; for a list written in GBK (code page 936) give "
+                "--urls-encoding gbk";
+    }
   };
   for (;;) {
     // A line longer than the buffer makes it grow.
@@ -74,6 +121,11 @@ text::TextList UrlLines(std::istream& in) {
     const std::streamsize got =
         source->sgetn(buffer.data() + held, static_cast<std::streamsize>(buffer.size() - held));
     if (got <= 0) break;
+    read += static_cast<std::uint64_t>(got);
+    if (read > kMaxUrlListBytes) {
+      return InputRefusal{"larger than " + std::to_string(kMaxUrlListBytes) +
+                          " bytes, the bound of a list"};
+    }
     const std::string_view bytes(buffer.data(), held + static_cast<std::size_t>(got));
     if (!sized && length > bytes.size()) {
       sized = true;
@@ -97,6 +149,7 @@ text::TextList UrlLines(std::istream& in) {
     std::memmove(buffer.data(), buffer.data() + begin, held);
   }
   if (held > 0) take(std::string_view(buffer.data(), held));
+  if (!problem.empty()) return InputRefusal{problem};
   return urls;
 }
 
@@ -200,8 +253,11 @@ std::string StoppedLine(const app::TargetSummary& target, const app::RunPlan& pl
              " (the key the search engine issued)";
     }
     case app::StopReason::kKeyFileNotServed:
-      return "the key is not valid (HTTP 403); the site must serve a file named after the key "
-             "with .txt, holding the key, at the key location";
+      // Where the file must be, the key itself masked as in the activity line.
+      return "the key is not valid (HTTP 403); the site must serve the key, alone in a text "
+             "file, at " +
+             (target.stopNote.empty() ? std::string("the key location")
+                                      : PrintableUtf8(target.stopNote));
     case app::StopReason::kProxyRefused:
       return "the proxy refused the requests (HTTP 407): it wants a user and password, or does "
              "not take the ones it was given; " +
@@ -326,10 +382,8 @@ std::optional<web::ProxySettings> ProxyFor(const ProxyArgs& args, std::string_vi
   }
   if (args.userFile.has_value()) {
     // The password is a secret as the token is: read from a private file.
-    const std::optional<std::string> bytes = ReadWholeFile(text::PathFromUtf8(*args.userFile));
-    if (!bytes.has_value()) {
-      return refuse("--proxy-user-file: cannot read " + PrintableUtf8(*args.userFile));
-    }
+    const Expected<std::string, InputRefusal> bytes = ReadSecretFile(*args.userFile);
+    if (!bytes) return refuse("--proxy-user-file: " + bytes.Error().message);
     const std::string line = text::AnsiToUtf8(TokenFromFile(*bytes));
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) {
@@ -378,6 +432,7 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
   const app::RunSummary summary =
       engine.PushRun(input, std::move(run.plan), listener, environment.stop);
   console.EndStatus();
+  listener.SayUnshownWarnings();
   if (summary.end == app::RunSummary::End::kNoList) {
     // A crawl that could not start is a failed run; an unreadable sitemap is bad input.
     const int code = listener.CrawlFailed()              ? kExitFailed
@@ -457,10 +512,8 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   if (args.token.has_value()) {
     run.token = text::Utf8ToAnsi(*args.token);
   } else if (args.tokenFile.has_value()) {
-    const std::optional<std::string> bytes = ReadWholeFile(text::PathFromUtf8(*args.tokenFile));
-    if (!bytes.has_value()) {
-      return UsageError(console, "--token-file: cannot read " + PrintableUtf8(*args.tokenFile));
-    }
+    const Expected<std::string, InputRefusal> bytes = ReadSecretFile(*args.tokenFile);
+    if (!bytes) return UsageError(console, "--token-file: " + bytes.Error().message);
     run.token = TokenFromFile(*bytes);
     WarnWhenOthersCanRead(*args.tokenFile, console);
   } else if (environment.getEnv) {
@@ -479,10 +532,8 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
                    "the IndexNow key file"},
         std::tuple{&args.bingKeyFile, &resolved.bingKey, "--bing-key-file", "the Bing key file"}}) {
     if (!file->has_value()) continue;
-    const std::optional<std::string> bytes = ReadWholeFile(text::PathFromUtf8(**file));
-    if (!bytes.has_value()) {
-      return UsageError(console, std::string(option) + ": cannot read " + PrintableUtf8(**file));
-    }
+    const Expected<std::string, InputRefusal> bytes = ReadSecretFile(**file);
+    if (!bytes) return UsageError(console, std::string(option) + ": " + bytes.Error().message);
     *key = text::AnsiToUtf8(TokenFromFile(*bytes));
     WarnWhenOthersCanRead(**file, console, what);
   }
@@ -514,15 +565,27 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   }
 
   if (args.urls.has_value()) {
+    const ListEncoding encoding =
+        args.urlsEncoding == "gbk" ? ListEncoding::kGbk : ListEncoding::kUtf8;
+    Expected<text::TextList, InputRefusal> list = text::TextList{};
+    std::string name = "standard input";
     if (*args.urls == "-") {
       std::istringstream empty;
-      run.plan.source =
-          app::ListSource{UrlLines(environment.in != nullptr ? *environment.in : empty)};
+      list = UrlLines(environment.in != nullptr ? *environment.in : empty, encoding);
     } else {
-      std::ifstream file(text::PathFromUtf8(*args.urls), std::ios::binary);
+      // A regular file only: a device or a pipe could feed the list without
+      // end, or leave the run waiting.
+      const std::filesystem::path path = text::PathFromUtf8(*args.urls);
+      if (const std::optional<text::FileProblem> problem = text::InputFileProblem(path)) {
+        return UsageError(console, "--urls: cannot read " + PrintableUtf8(problem->message));
+      }
+      std::ifstream file(path, std::ios::binary);
       if (!file) return UsageError(console, "--urls: cannot read " + PrintableUtf8(*args.urls));
-      run.plan.source = app::ListSource{UrlLines(file)};
+      name = PrintableUtf8(*args.urls);
+      list = UrlLines(file, encoding);
     }
+    if (!list) return UsageError(console, "--urls: " + name + ": " + list.Error().message);
+    run.plan.source = app::ListSource{std::move(*list)};
   } else if (args.sitemap.has_value()) {
     run.plan.source = app::SitemapSource{*args.sitemap};
   }

@@ -266,7 +266,9 @@ PageLinks ReadPageLinks(web::WebResponse response, std::string_view pageUrl,
     page.status = response.status;
     page.failure = response.failure;
     page.truncated = response.bodyTruncated;
-    const text::Text pageText = text::Utf8ToAnsi(response.body);
+    // A character of a link that the code page lacks stays that character,
+    // percent-encoded, so the link names the page it names.
+    const text::Text pageText = text::Utf8UrlToAnsi(response.body);
     response.body = {};  // the page's bytes are not needed twice
     text::TextList links = HarvestLinks(pageText);
     page.harvested = links.size();

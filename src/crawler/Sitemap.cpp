@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <new>
 #include <set>
 
 #include "crawler/LibXml.h"
 #include "text/Codepage.h"
+#include "text/Files.h"
 #include "text/Paths.h"
 #include "web/WebRequest.h"
 
@@ -29,6 +29,12 @@ std::string_view TrimBlanks(std::string_view s) {
 
 bool IsWebAddress(std::string_view s) {
   return s.starts_with("http://") || s.starts_with("https://");
+}
+
+// The same in any letter case, as an address of a page may be written.
+bool IsPageAddress(std::string_view s) {
+  return text::EqualsIgnoringAsciiCase(s.substr(0, 7), "http://") ||
+         text::EqualsIgnoringAsciiCase(s.substr(0, 8), "https://");
 }
 
 // The first error of a parse, which names the place where the document went
@@ -293,25 +299,27 @@ bool Load(std::string_view source, const SitemapOptions& options, std::uint64_t 
     bytes = std::move(response.body);
     return true;
   }
-  std::error_code error;
-  const std::filesystem::path path = text::PathFromUtf8(name);
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size > limit) {
-    problem = {SitemapProblem::Code::kTooLarge, name + ": larger than " + LimitText(limit)};
-    return false;
+  // A regular file only: a device or a pipe could feed the reader without
+  // end, or leave it waiting.
+  Expected<std::string, text::FileProblem> read =
+      text::ReadInputFile(text::PathFromUtf8(name), limit);
+  if (read) {
+    bytes = std::move(*read);
+    return true;
   }
-  std::ifstream file{path, std::ios::binary};
-  if (!file) {
-    problem = {SitemapProblem::Code::kUnreadable, name + ": cannot be read"};
-    return false;
+  switch (read.Error().code) {
+    case text::FileProblem::Code::kTooLarge:
+      problem = {SitemapProblem::Code::kTooLarge, name + ": larger than " + LimitText(limit)};
+      break;
+    case text::FileProblem::Code::kNotRegular:
+      problem = {SitemapProblem::Code::kUnreadable,
+                 name + ": not a regular file (a folder, a device or a pipe)"};
+      break;
+    default:
+      problem = {SitemapProblem::Code::kUnreadable, name + ": cannot be read"};
+      break;
   }
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (bytes.size() > limit) {  // a file that grew, or a device without a size
-    bytes.clear();
-    problem = {SitemapProblem::Code::kTooLarge, name + ": larger than " + LimitText(limit)};
-    return false;
-  }
-  return true;
+  return false;
 }
 
 class SitemapReader {
@@ -374,6 +382,9 @@ class SitemapReader {
         m_dated = true;
         result.lastModified.resize(result.urls.size());
       }
+      // Addresses that are no web page's (mailto:, ftp:, a bare path) are
+      // left out, counted in one problem: the interface takes pages only.
+      std::size_t notWeb = 0;
       for (std::size_t i = 0; i < parsed.sitemap.locations.size(); ++i) {
         std::string& location = parsed.sitemap.locations[i];
         if (HoldsControlByte(location)) {
@@ -381,11 +392,24 @@ class SitemapReader {
               {SitemapProblem::Code::kSkipped, source + ": an address holding a control byte"});
           continue;
         }
-        result.urls.push_back(text::Utf8ToAnsi(location));
+        if (!IsPageAddress(location)) {
+          ++notWeb;
+          continue;
+        }
+        // A character the code page lacks stays the same address, percent-encoded.
+        result.urls.push_back(text::Utf8UrlToAnsi(location));
         location = {};
         if (m_dated) {
           result.lastModified.push_back(i < dates.size() ? std::move(dates[i]) : std::string());
         }
+      }
+      if (notWeb > 0) {
+        result.problems.push_back(
+            {SitemapProblem::Code::kSkipped,
+             source + ": " + std::to_string(notWeb) +
+                 (notWeb == 1 ? " address that is not an http or https address was"
+                              : " addresses that are not http or https addresses were") +
+                 " left out"});
       }
       return true;
     }

@@ -118,9 +118,14 @@ const Cp936Table& Table() {
   return table;
 }
 
-}  // namespace
+// What becomes of a character that code page 936 lacks.
+enum class Lacking {
+  kQuestionMark,  // "?", as the system's conversion writes it
+  kPercentEncoded  // its UTF-8 bytes as %XX: an address stays the same address
+};
 
-Text Utf8ToAnsi(std::string_view utf8) {
+template <Lacking kLacking>
+Text Convert(std::string_view utf8) {
   // Addresses are mostly ASCII: a text that is all ASCII, without a zero
   // byte, reads as itself.
   std::size_t plain = 0;
@@ -195,7 +200,21 @@ Text Utf8ToAnsi(std::string_view utf8) {
       o[written++] = static_cast<char>(form);
     } else {
       const std::optional<std::string> other = table.Other(c);
-      if (!other) {
+      if (!other && kLacking == Lacking::kPercentEncoded) {
+        // The character's own bytes, each as %XX: three for each of at most four.
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const std::size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        const std::size_t needed = written + 3 * length + (size - i);
+        if (needed > out.size()) {
+          out.resize(needed);
+          o = out.data();
+        }
+        for (std::size_t k = i - length; k < i; ++k) {
+          o[written++] = '%';
+          o[written++] = kHex[in[k] >> 4];
+          o[written++] = kHex[in[k] & 0x0F];
+        }
+      } else if (!other) {
         o[written++] = '?';  // no form in code page 936
       } else {
         const std::size_t needed = written + other->size() + (size - i);
@@ -211,6 +230,12 @@ Text Utf8ToAnsi(std::string_view utf8) {
   out.resize(written);
   return out;
 }
+
+}  // namespace
+
+Text Utf8ToAnsi(std::string_view utf8) { return Convert<Lacking::kQuestionMark>(utf8); }
+
+Text Utf8UrlToAnsi(std::string_view utf8) { return Convert<Lacking::kPercentEncoded>(utf8); }
 
 namespace {
 

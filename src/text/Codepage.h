@@ -16,6 +16,12 @@ namespace corvanel::text {
 // zero byte of the input.
 Text Utf8ToAnsi(std::string_view utf8);
 
+// The same for an address (or a page whose addresses are wanted): a
+// character that code page 936 lacks becomes its UTF-8 bytes percent-encoded
+// ("😀" becomes "%F0%9F%98%80"), which names the same address, instead of a
+// "?" that would name another. Malformed bytes still become "?".
+Text Utf8UrlToAnsi(std::string_view utf8);
+
 // Byte length of the well-formed UTF-8 sequence at `index` (the Unicode
 // standard's table: no overlong forms, no surrogates, nothing above U+10FFFF);
 // for an ill-formed one, minus the length of its maximal ill-formed part, the

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ struct FileProblem {
 // is refused like any other file that is not regular.
 Expected<std::string, FileProblem> ReadInputFile(const std::filesystem::path& path,
                                                  std::uint64_t maxBytes);
+
+// Why `path` is no regular file this program may read (missing, a folder, a
+// device, a pipe, unreadable); nothing when it is one. Never waits, as
+// ReadInputFile: for an input read as it arrives.
+std::optional<FileProblem> InputFileProblem(const std::filesystem::path& path);
 
 // What was written: the new file's identity and size.
 struct WrittenFile {

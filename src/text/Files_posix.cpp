@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "text/Files.h"
 #include "text/Paths.h"
@@ -70,8 +71,11 @@ class Descriptor {
 
 Utf8Text SystemErrorText(unsigned long error) { return std::strerror(static_cast<int>(error)); }
 
-Expected<std::string, FileProblem> ReadInputFile(const fs::path& path, std::uint64_t maxBytes) {
-  // Without O_NONBLOCK a pipe nobody writes to would hold the open forever.
+namespace {
+
+// Opens `path` to read, a regular file only, without waiting on a pipe; the
+// descriptor and its size.
+Expected<std::pair<int, std::uint64_t>, FileProblem> OpenInput(const fs::path& path) {
   int handle;
   do {
     handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -80,18 +84,39 @@ Expected<std::string, FileProblem> ReadInputFile(const fs::path& path, std::uint
     if (errno == ENOENT) return Problem(FileProblem::Code::kMissing, path, "no such file");
     return SystemProblem(FileProblem::Code::kCannotRead, path, errno);
   }
-  Descriptor file(handle);
   struct stat info {};
-  if (fstat(handle, &info) != 0) return SystemProblem(FileProblem::Code::kCannotRead, path, errno);
+  if (fstat(handle, &info) != 0) {
+    const int error = errno;
+    close(handle);
+    return SystemProblem(FileProblem::Code::kCannotRead, path, error);
+  }
   if (!S_ISREG(info.st_mode)) {
+    close(handle);
     return Problem(FileProblem::Code::kNotRegular, path,
                    S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file");
   }
-  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return TooLarge(path, maxBytes);
   (void)fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+  return std::pair{handle, static_cast<std::uint64_t>(info.st_size)};
+}
+
+}  // namespace
+
+std::optional<FileProblem> InputFileProblem(const fs::path& path) {
+  Expected<std::pair<int, std::uint64_t>, FileProblem> opened = OpenInput(path);
+  if (!opened) return opened.Error();
+  close(opened->first);
+  return std::nullopt;
+}
+
+Expected<std::string, FileProblem> ReadInputFile(const fs::path& path, std::uint64_t maxBytes) {
+  Expected<std::pair<int, std::uint64_t>, FileProblem> opened = OpenInput(path);
+  if (!opened) return opened.Error();
+  const int handle = opened->first;
+  Descriptor file(handle);
+  if (opened->second > maxBytes) return TooLarge(path, maxBytes);
 
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  bytes.reserve(static_cast<std::size_t>(opened->second));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = read(handle, buffer, sizeof buffer);

@@ -111,14 +111,17 @@ Utf8Text SystemErrorText(unsigned long error) {
   return text;
 }
 
-Expected<std::string, FileProblem> ReadInputFile(const fs::path& path, std::uint64_t maxBytes) {
+namespace {
+
+// Opens `path` to read, a file on a disk only (no device, no pipe); the handle.
+Expected<HANDLE, FileProblem> OpenInput(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return Problem(FileProblem::Code::kNotRegular, path, "a folder, not a file");
   }
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return Problem(FileProblem::Code::kMissing, path, "no such file");
@@ -126,9 +129,26 @@ Expected<std::string, FileProblem> ReadInputFile(const fs::path& path, std::uint
     return SystemProblem(FileProblem::Code::kCannotRead, path, error);
   }
   // Devices (NUL, CON) and pipes are no files to read a list from.
-  if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
     return Problem(FileProblem::Code::kNotRegular, path, "not a regular file");
   }
+  return handle;
+}
+
+}  // namespace
+
+std::optional<FileProblem> InputFileProblem(const fs::path& path) {
+  Expected<HANDLE, FileProblem> opened = OpenInput(path);
+  if (!opened) return opened.Error();
+  CloseHandle(*opened);
+  return std::nullopt;
+}
+
+Expected<std::string, FileProblem> ReadInputFile(const fs::path& path, std::uint64_t maxBytes) {
+  Expected<HANDLE, FileProblem> opened = OpenInput(path);
+  if (!opened) return opened.Error();
+  Handle file(*opened);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.Get(), &size)) {
     return SystemProblem(FileProblem::Code::kCannotRead, path, GetLastError());

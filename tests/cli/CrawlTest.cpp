@@ -119,6 +119,35 @@ TEST_F(CliTest, SitemapIndexThatLoopsIsReadOnceEach) {
                                       "sitemap read, 2 distinct addresses"}));
 }
 
+// An index naming a thousand sitemaps that are gone is no thousand lines:
+// twenty, and one that counts the rest.
+TEST_F(CliTest, WarningsOfOneKindPastTwentyAreCounted) {
+  LoopbackServer site;
+  std::vector<std::string> children;
+  for (int i = 0; i < 30; ++i) children.push_back(site.Url("/gone-" + std::to_string(i) + ".xml"));
+  children.push_back(site.Url("/part.xml"));
+  site.Route("/index.xml", [&](const RecordedRequest&) {
+    return Response::Ok(SitemapIndex(children), "application/xml");
+  });
+  site.Route("/part.xml", [](const RecordedRequest&) {
+    return Response::Ok(UrlSet({"http://s.cn/a"}), "application/xml");
+  });
+
+  const Outcome outcome = RunCli({"crawl", "--sitemap", site.Url("/index.xml")});
+
+  EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+  const std::vector<std::string> err = Lines(outcome.err);
+  const auto warnings = std::count_if(err.begin(), err.end(), [](const std::string& line) {
+    return line.find("HTTP status 404") != std::string::npos;
+  });
+  EXPECT_EQ(warnings, 20);
+  EXPECT_NE(std::find(err.begin(), err.end(),
+                      "corvanel-cli crawl: warning: 10 more warnings of sitemaps that could not be "
+                      "read not shown (30 in all)"),
+            err.end())
+      << outcome.err;
+}
+
 struct BadSitemapCase {
   const char* name;
   const char* command;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <istream>
@@ -43,6 +46,63 @@ TEST_F(CliTest, PushFromStandardInputSkipsWhatTodaysLogHolds) {
   EXPECT_EQ(m_standIn->AcceptedUrls(),
             (std::vector<std::string>{"http://s.cn/a", "http://s.cn/b", "http://s.cn/c"}));
 }
+
+// A list must be what it says it is: UTF-8 unless told GBK. A line in GBK
+// read as UTF-8 would be sent with "?" for each Chinese character, as
+// another address; it is refused with its number instead.
+TEST_F(CliTest, AListThatIsNotUtf8IsRefusedWithTheLineUnlessToldItIsGbk) {
+  StandIn();
+  // "新闻" in code page 936.
+  const std::string gbk = "http://s.cn/\xD0\xC2\xCE\xC5";
+  m_stdin.str("http://s.cn/a\n\n" + gbk + "\n");
+  const Outcome refused = RunCli(Push({"--token", kToken, "--urls", "-"}));
+  EXPECT_EQ(refused.code, kExitUsage);
+  EXPECT_EQ(refused.err,
+            "corvanel-cli push: --urls: standard input: line 3 is not UTF-8; for a list written "
+            "in GBK (code page 936) give --urls-encoding gbk\n");
+  EXPECT_EQ(m_standIn->RequestCount(), 0u);
+
+  m_stdin.clear();
+  m_stdin.str("http://s.cn/a\n\n" + gbk + "\n");
+  const Outcome told = RunCli(Push({"--token", kToken, "--urls", "-", "--urls-encoding", "gbk"}));
+  EXPECT_EQ(told.code, kExitOk) << told.err;
+  EXPECT_EQ(m_standIn->AcceptedUrls(),
+            (std::vector<std::string>{"http://s.cn/a", "http://s.cn/新闻"}));
+}
+
+// A character the code page lacks stays in the address, percent-encoded:
+// the same address, sent and logged so.
+TEST_F(CliTest, ACharacterTheCodePageLacksIsSentAndLoggedPercentEncoded) {
+  StandIn();
+  m_stdin.str("http://s.cn/a😀b.html\n");
+  const Outcome push = RunCli(Push({"--token", kToken, "--urls", "-"}));
+  EXPECT_EQ(push.code, kExitOk) << push.err;
+  EXPECT_EQ(m_standIn->AcceptedUrls(),
+            (std::vector<std::string>{"http://s.cn/a%F0%9F%98%80b.html"}));
+  EXPECT_EQ(PushLogBytes(), "\r\n>http://s.cn/a%F0%9F%98%80b.html<");
+}
+
+#ifndef _WIN32
+// A list or a secret's file must be a file: a device or a pipe is refused at
+// once, named, instead of read until the memory is gone or waited for.
+TEST_F(CliTest, DevicesAndPipesAreRefusedAsInputs) {
+  StandIn();
+  const std::filesystem::path fifo = m_files.Path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& input : {std::string("/dev/zero"), fifo.string()}) {
+    for (const std::string option : {"--urls", "--token-file", "--indexnow-key-file"}) {
+      std::vector<std::string> args = {option, input};
+      if (option != "--token-file") args.insert(args.end(), {"--token", kToken});
+      if (option != "--urls") args.insert(args.end(), {"--urls", "-"});
+      const Outcome outcome = RunCli(Push(args));
+      EXPECT_EQ(outcome.code, kExitUsage) << option << " " << input;
+      EXPECT_EQ(outcome.err, "corvanel-cli push: " + option + ": cannot read " + input +
+                                 ": not a regular file\n");
+    }
+  }
+  EXPECT_EQ(m_standIn->RequestCount(), 0u);
+}
+#endif
 
 // Standard input from a pipe: no length to ask for and no seeking, the bytes
 // coming a few at a time, lines cut across reads.

@@ -1,6 +1,9 @@
 #include "crawler/Sitemap.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <chrono>
 
@@ -362,6 +365,40 @@ TEST_F(ReadSitemapTest, AddressesHoldingControlBytesAreSkipped) {
   ASSERT_EQ(result.problems.size(), 1u);
   EXPECT_EQ(result.problems[0].code, SitemapProblem::Code::kSkipped);
 }
+
+// Only page addresses are pushed: the rest is left out, counted in one
+// problem. A character the code page lacks stays, percent-encoded.
+TEST_F(ReadSitemapTest, EntriesThatAreNoPageAddressesAreLeftOutAndCounted) {
+  Serve("/s.xml", UrlSet({"https://s/a", "mailto:me@s.cn", "ftp://s/f", "/relative",
+                          "HTTPS://s/upper", "https://s/a\xF0\x9F\x98\x80"}));
+  const SitemapResult result = ReadSitemap(m_server.Url("/s.xml"));
+  EXPECT_EQ(result.urls,
+            (text::TextList{"https://s/a", "HTTPS://s/upper", "https://s/a%F0%9F%98%80"}));
+  ASSERT_EQ(result.problems.size(), 1u);
+  EXPECT_EQ(result.problems[0].code, SitemapProblem::Code::kSkipped);
+  EXPECT_NE(result.problems[0].message.find(
+                "3 addresses that are not http or https addresses were left out"),
+            std::string::npos)
+      << result.problems[0].message;
+}
+
+#ifndef _WIN32
+// A device or a pipe given as the sitemap is refused at once: /dev/zero would
+// be read until the memory is gone, a pipe no one writes to waited for.
+TEST(ReadSitemapFileTest, DevicesAndPipesAreRefused) {
+  loopback::TempDir dir;
+  const std::filesystem::path fifo = dir.Path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name :
+       {std::string("/dev/zero"), fifo.string(), dir.Path().string()}) {
+    const SitemapResult result = ReadSitemap(name);
+    EXPECT_FALSE(result.sourceRead) << name;
+    ASSERT_EQ(result.problems.size(), 1u) << name;
+    EXPECT_EQ(result.problems[0].message,
+              name + ": not a regular file (a folder, a device or a pipe)");
+  }
+}
+#endif
 
 TEST(ReadSitemapFileTest, FileOverTheLimitIsNotRead) {
   loopback::TempDir dir;

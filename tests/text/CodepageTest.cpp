@@ -48,6 +48,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"Euro", "\xE2\x82\xAC", "\x80"}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
 
+// An address: what the code page has is converted as ever, and a character
+// it lacks keeps its UTF-8 bytes, percent-encoded, so the address is the same.
+TEST(Utf8UrlToAnsiTest, PercentEncodesWhatTheCodePageLacks) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"https://s/a\xF0\x9F\x98\x80"
+       "b.html",
+       "https://s/a%F0%9F%98%80b.html"},
+      {"https://s/\xE4\xB8\xAD\xE6\x96\x87", "https://s/\xD6\xD0\xCE\xC4"},
+      {"https://s/\xE2\x82\xAC", "https://s/\x80"},
+      {"https://s/\xD7\x90", "https://s/%D7%90"},  // Hebrew alef: none in code page 936
+      {"https://s/a\xFF", "https://s/a?"},       // no character: as ever
+      {"https://s/plain", "https://s/plain"},
+  };
+  for (const auto& [utf8, local] : cases) EXPECT_EQ(Utf8UrlToAnsi(utf8), local) << utf8;
+  // Long enough for the output to outgrow the input's size many times.
+  std::string emojis;
+  for (int i = 0; i < 100; ++i) emojis += "\xF0\x9F\x98\x80";
+  std::string encoded;
+  for (int i = 0; i < 100; ++i) encoded += "%F0%9F%98%80";
+  EXPECT_EQ(Utf8UrlToAnsi("x" + emojis), "x" + encoded);
+  EXPECT_EQ(AnsiToUtf8(Utf8UrlToAnsi("x" + emojis)), "x" + encoded);
+}
+
 TEST(AnsiToUtf8Test, RoundTripsAndReplacesBrokenCharacters) {
   EXPECT_EQ(AnsiToUtf8("\xD6\xD0\xCE\xC4 ok"), "\xE4\xB8\xAD\xE6\x96\x87 ok");
   EXPECT_EQ(AnsiToUtf8("a\xD6"), "a?");  // lead byte at the end
