@@ -1,8 +1,9 @@
-# add_corvanel_test(NAME sources... DEPS targets...)
+# add_corvanel_test(NAME sources... DEPS targets... [TIMEOUT seconds])
 # A GoogleTest program whose tests are registered one by one with CTest (as
-# one test per program when cross-compiled).
+# one test per program when cross-compiled). Each test may take 120 seconds
+# unless TIMEOUT says otherwise.
 function(add_corvanel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE corvanel::options GTest::gtest GTest::gmock GTest::gtest_main
                                         ${ARG_DEPS})
@@ -10,7 +11,10 @@ function(add_corvanel_test name)
   target_compile_definitions(${name} PRIVATE
     CORVANEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(properties TIMEOUT 120)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()

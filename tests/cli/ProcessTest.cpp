@@ -5,8 +5,10 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -82,6 +84,54 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"Terminate", SIGTERM, 143}, SignalCase{"HangUp", SIGHUP, 129},
                     SignalCase{"PipeSignal", SIGPIPE, 141}),
     [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// kill -9 between two batches: what the interface accepted before is in the
+// log, for each batch's entries are written before the next is sent.
+TEST(KillTest, KillBetweenBatchesLosesNothingAccepted) {
+  std::mutex mutex;
+  std::condition_variable thirdArrived;
+  bool third = false;
+  std::vector<std::string> acceptedBefore;
+  demo::StandInInterface* standInPointer = nullptr;
+  auto standIn =
+      demo::StandInInterface::Start({.dailyQuota = 100000, .onRequest = [&](int request) {
+                                       if (request != 3) return;
+                                       {
+                                         const std::lock_guard lock(mutex);
+                                         acceptedBefore = standInPointer->AcceptedUrls();
+                                         third = true;
+                                       }
+                                       thirdArrived.notify_all();
+                                       std::this_thread::sleep_for(std::chrono::seconds(2));
+                                     }});
+  ASSERT_TRUE(standIn);
+  demo::StandInInterface& interface = *standIn.Value();
+  standInPointer = &interface;
+  loopback::TempDir temp;
+  std::string list;
+  for (int i = 0; i < 100; ++i) list += "https://www.example.com/" + std::to_string(i) + "\n";
+  const std::filesystem::path urls = temp.Write("urls.txt", list);
+  const std::filesystem::path logDir = temp.Path() / "log";
+  std::filesystem::create_directory(logDir);
+
+  ChildProcess push(
+      CORVANEL_CLI_PROGRAM,
+      {"push", "--site", "https://www.example.com/", "--urls", urls.string(), "--endpoint",
+       interface.Endpoint(), "--log-dir", logDir.string(), "--batch", "20"},
+      {"CORVANEL_TOKEN=" + interface.Token()});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(thirdArrived.wait_for(lock, std::chrono::seconds(30), [&] { return third; }));
+  }
+  push.Signal(SIGKILL);
+  EXPECT_EQ(push.Wait(), 128 + SIGKILL);
+
+  EXPECT_EQ(acceptedBefore.size(), 40u) << "two batches";
+  const app::SystemClock clock;
+  app::PushLog log(logDir, clock);
+  const std::vector<std::string> logged = UrlsOf(loopback::ReadFileBytes(log.FileName()));
+  EXPECT_EQ(logged, acceptedBefore);
+}
 
 // A push holds the token: from then on the process makes no core file (and
 // another process of the user cannot read its memory). Tried in a child, so
