@@ -26,6 +26,37 @@ namespace {
 using app::push_log_testing::UrlsOf;
 using testing_fixtures::ChildProcess;
 
+// A push's folder: a list of `count` addresses and a log folder.
+struct PushFolder {
+  explicit PushFolder(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += "https://www.example.com/" + std::to_string(i) + "\n";
+    urls = temp.Write("urls.txt", list);
+    logDir = temp.Path() / "log";
+    std::filesystem::create_directory(logDir);
+  }
+  // The push of the list to `interface`, with `more` arguments.
+  std::vector<std::string> Push(const demo::StandInInterface& interface,
+                                std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = {
+        "push",         "--site",     "https://www.example.com/", "--urls",
+        urls.string(),  "--endpoint", interface.Endpoint(),       "--log-dir",
+        logDir.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  // The URLs of today's log.
+  std::vector<std::string> Logged() const {
+    const app::SystemClock clock;
+    app::PushLog log(logDir, clock);
+    return UrlsOf(loopback::ReadFileBytes(log.FileName()));
+  }
+
+  loopback::TempDir temp;
+  std::filesystem::path urls;
+  std::filesystem::path logDir;
+};
+
 struct SignalCase {
   const char* name;
   int signal;  // 0: the reader of standard output goes away
@@ -46,16 +77,9 @@ TEST_P(SignalTest, EndsThePushWithTheSummaryAndEveryAcceptedUrlLogged) {
                                      }});
   ASSERT_TRUE(standIn);
   demo::StandInInterface& interface = *standIn.Value();
-  loopback::TempDir temp;
-  std::string list;
-  for (int i = 0; i < 200; ++i) list += "https://www.example.com/" + std::to_string(i) + "\n";
-  const std::filesystem::path urls = temp.Write("urls.txt", list);
-  const std::filesystem::path logDir = temp.Path() / "log";
-  std::filesystem::create_directory(logDir);
+  const PushFolder folder(200);
 
-  ChildProcess push(CORVANEL_CLI_PROGRAM,
-                    {"push", "--site", "https://www.example.com/", "--urls", urls.string(),
-                     "--endpoint", interface.Endpoint(), "--log-dir", logDir.string()},
+  ChildProcess push(CORVANEL_CLI_PROGRAM, folder.Push(interface),
                     {"CORVANEL_TOKEN=" + interface.Token()});
   push.ReadLines(6);
   if (c.signal == 0) {
@@ -70,9 +94,7 @@ TEST_P(SignalTest, EndsThePushWithTheSummaryAndEveryAcceptedUrlLogged) {
   const std::vector<std::string> accepted = interface.AcceptedUrls();
   EXPECT_GT(accepted.size(), 0u);
   EXPECT_LT(accepted.size(), 200u) << "stopped early";
-  const app::SystemClock clock;
-  app::PushLog log(logDir, clock);
-  const std::vector<std::string> logged = UrlsOf(loopback::ReadFileBytes(log.FileName()));
+  const std::vector<std::string> logged = folder.Logged();
   EXPECT_EQ(std::set<std::string>(logged.begin(), logged.end()),
             std::set<std::string>(accepted.begin(), accepted.end()));
   EXPECT_EQ(logged.size(), accepted.size()) << "each once";
@@ -107,18 +129,10 @@ TEST(KillTest, KillBetweenBatchesLosesNothingAccepted) {
   ASSERT_TRUE(standIn);
   demo::StandInInterface& interface = *standIn.Value();
   standInPointer = &interface;
-  loopback::TempDir temp;
-  std::string list;
-  for (int i = 0; i < 100; ++i) list += "https://www.example.com/" + std::to_string(i) + "\n";
-  const std::filesystem::path urls = temp.Write("urls.txt", list);
-  const std::filesystem::path logDir = temp.Path() / "log";
-  std::filesystem::create_directory(logDir);
+  const PushFolder folder(100);
 
-  ChildProcess push(
-      CORVANEL_CLI_PROGRAM,
-      {"push", "--site", "https://www.example.com/", "--urls", urls.string(), "--endpoint",
-       interface.Endpoint(), "--log-dir", logDir.string(), "--batch", "20"},
-      {"CORVANEL_TOKEN=" + interface.Token()});
+  ChildProcess push(CORVANEL_CLI_PROGRAM, folder.Push(interface, {"--batch", "20"}),
+                    {"CORVANEL_TOKEN=" + interface.Token()});
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(thirdArrived.wait_for(lock, std::chrono::seconds(30), [&] { return third; }));
@@ -127,10 +141,7 @@ TEST(KillTest, KillBetweenBatchesLosesNothingAccepted) {
   EXPECT_EQ(push.Wait(), 128 + SIGKILL);
 
   EXPECT_EQ(acceptedBefore.size(), 40u) << "two batches";
-  const app::SystemClock clock;
-  app::PushLog log(logDir, clock);
-  const std::vector<std::string> logged = UrlsOf(loopback::ReadFileBytes(log.FileName()));
-  EXPECT_EQ(logged, acceptedBefore);
+  EXPECT_EQ(folder.Logged(), acceptedBefore);
 }
 
 // A push holds the token: from then on the process makes no core file (and
@@ -179,21 +190,13 @@ TEST_P(TogetherTest, RunsAtOnceSendEachUrlOnce) {
                                      }});
   ASSERT_TRUE(standIn);
   demo::StandInInterface& interface = *standIn.Value();
-  loopback::TempDir temp;
-  std::string list;
   constexpr int kUrls = 200;
-  for (int i = 0; i < kUrls; ++i) list += "https://www.example.com/" + std::to_string(i) + "\n";
-  const std::filesystem::path urls = temp.Write("urls.txt", list);
-  const std::filesystem::path logDir = temp.Path() / "log";
-  std::filesystem::create_directory(logDir);
+  const PushFolder folder(kUrls);
 
   std::vector<std::unique_ptr<ChildProcess>> pushes;
   for (int run = 0; run < c.runs; ++run) {
     pushes.push_back(std::make_unique<ChildProcess>(
-        CORVANEL_CLI_PROGRAM,
-        std::vector<std::string>{"push", "--site", "https://www.example.com/", "--urls",
-                                 urls.string(), "--endpoint", interface.Endpoint(), "--log-dir",
-                                 logDir.string(), "--batch", std::to_string(c.batch)},
+        CORVANEL_CLI_PROGRAM, folder.Push(interface, {"--batch", std::to_string(c.batch)}),
         std::vector<std::string>{"CORVANEL_TOKEN=" + interface.Token()}));
   }
   for (auto& push : pushes) EXPECT_EQ(push->Wait(), 0) << push->Err();
@@ -204,9 +207,7 @@ TEST_P(TogetherTest, RunsAtOnceSendEachUrlOnce) {
   int twice = 0;
   for (const auto& [url, times] : sends) twice += times - 1;
   EXPECT_LE(twice, c.runs * c.batch) << "no more than what was in flight";
-  const app::SystemClock clock;
-  app::PushLog log(logDir, clock);
-  const std::vector<std::string> logged = UrlsOf(loopback::ReadFileBytes(log.FileName()));
+  const std::vector<std::string> logged = folder.Logged();
   EXPECT_EQ(logged.size(), static_cast<std::size_t>(kUrls)) << "each once";
   EXPECT_EQ(std::set<std::string>(logged.begin(), logged.end()).size(),
             static_cast<std::size_t>(kUrls));
