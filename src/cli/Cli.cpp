@@ -151,11 +151,12 @@ void AddWholeSite(CLI::App& command, WholeSiteArgs& args,
 // Every command that sends: the proxy, and its user and password.
 void AddProxy(CLI::App& command, ProxyArgs& proxy) {
   // No value is ever shown: a proxy address may hold a password.
-  command.add_option("--proxy", proxy.proxy,
-                     "Send every request through this proxy: http://, https://, socks5:// or "
-                     "socks5h:// and HOST:PORT, its USER:PASSWORD@ in it or in --proxy-user-file "
-                     "(default: the variables http_proxy, https_proxy, all_proxy and no_proxy, "
-                     "as curl reads them)");
+  command.add_option(
+      "--proxy", proxy.proxy,
+      "Send every request through this proxy: http://, https://, socks4://, "
+      "socks5:// or socks5h:// and HOST:PORT, its USER:PASSWORD@ in it or in --proxy-user-file "
+      "(default: the variables http_proxy, https_proxy, all_proxy and no_proxy, "
+      "as curl reads them)");
   command.add_option("--proxy-user-file", proxy.userFile,
                      "Read the proxy's USER:PASSWORD from this file (its first line)");
 }

@@ -130,7 +130,11 @@ void ConsoleListener::OnUrlDone(const app::UrlOutcome& outcome) {
     m_tally.target = static_cast<std::size_t>(next - m_targets.begin());
   }
   using Kind = app::UrlOutcome::Kind;
-  if (outcome.kind == Kind::kAccepted || outcome.kind == Kind::kAlreadyDone) ++m_tally.done;
+  // Done: nothing more to do for it today (the plan's up to date ones too).
+  if (outcome.kind == Kind::kAccepted || outcome.kind == Kind::kAlreadyDone ||
+      outcome.kind == Kind::kUpToDate) {
+    ++m_tally.done;
+  }
   if (outcome.kind == Kind::kAccepted || outcome.kind == Kind::kRejected ||
       outcome.kind == Kind::kFailed) {
     ++m_tally.sent;

@@ -285,7 +285,9 @@ bool Load(std::string_view source, const SitemapOptions& options, std::uint64_t 
     }
     if (response.status != 200) {
       std::string what = "HTTP status " + std::to_string(response.status);
-      if (response.status == 0) {
+      if (response.status == web::kProxyAuthenticationRequired) {
+        what = web::StatusProblem(response.status);
+      } else if (response.status == 0) {
         // A bound that ended the fetch is named; a plain failure to connect is "no answer".
         const bool bounded = response.failure == web::RequestFailure::kTimedOut ||
                              response.failure == web::RequestFailure::kTimeLimit ||

@@ -182,11 +182,12 @@ TEST(ConsoleListenerTest, TheStatusLineFollowsTheTargetOnATerminalOnly) {
         listener.OnUrlDone(told);
         shown.push_back(status());
       };
-      listener.OnCounter(app::Counter::kFound, {.found = 3});
+      listener.OnCounter(app::Counter::kFound, {.found = 4});
       listener.OnPhase(app::RunPhase::kWalking);
       shown.push_back(status());
-      // Done earlier: nothing told of the quota yet.
+      // Done earlier, or up to date for the plan: nothing told of the quota yet.
       step(outcome("interface", Kind::kAlreadyDone, std::nullopt));
+      step(outcome("interface", Kind::kUpToDate, std::nullopt));
       step(outcome("interface", Kind::kAccepted, 5));
       step(outcome("interface", Kind::kRejected, 5));
       step(outcome("fast", Kind::kAccepted, 8));
@@ -195,14 +196,15 @@ TEST(ConsoleListenerTest, TheStatusLineFollowsTheTargetOnATerminalOnly) {
     }
     if (live) {
       EXPECT_EQ(shown, (std::vector<std::string>{
-                           "pushing: 0/3 done, 0 sent, quota left unknown",
-                           "pushing: 1/3 done, 0 sent, quota left unknown",
-                           "pushing: 2/3 done, 1 sent, quota left 5",
-                           "pushing: 2/3 done, 2 sent, quota left 5",
+                           "pushing: 0/4 done, 0 sent, quota left unknown",
+                           "pushing: 1/4 done, 0 sent, quota left unknown",
+                           "pushing: 2/4 done, 0 sent, quota left unknown",
+                           "pushing: 3/4 done, 1 sent, quota left 5",
+                           "pushing: 3/4 done, 2 sent, quota left 5",
                            // It takes only the first of the list: no "of".
                            "pushing to the fast channel: 1 done, 1 sent, quota left 8",
                            // No quota to tell.
-                           "pushing to IndexNow: 0/3 done, 1 sent",
+                           "pushing to IndexNow: 0/4 done, 1 sent",
                        }));
       EXPECT_EQ(err.str().find("quota left 0"), std::string::npos);
     } else {

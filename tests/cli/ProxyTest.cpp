@@ -144,6 +144,13 @@ TEST_F(ProxyTest, AProxysRefusalIsSaidAsSuchWithWhatToCheck) {
                              "nothing is pushed; " +
                              check + "\n");
 
+  const Outcome sitemap = RunCli({"push", "--site", Site(), "--sitemap", m_site.Url("/sitemap.xml"),
+                                  "--token", kToken, "--proxy", guarded->Url()});
+  EXPECT_EQ(sitemap.code, kExitUsage);
+  EXPECT_EQ(sitemap.err, "corvanel-cli push: --sitemap: " + m_site.Url("/sitemap.xml") +
+                             ": the proxy refused it with HTTP 407: the proxy wants a user and "
+                             "password, or does not take the ones it was given\n");
+
   m_stdin.str("http://s.cn/a\nhttp://s.cn/b\n");
   const Outcome pushed =
       RunCli({"push", "--site", "http://s.cn/", "--urls", "-", "--endpoint", m_standIn->Endpoint(),
