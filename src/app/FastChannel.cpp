@@ -11,7 +11,11 @@ std::string_view FastChannel::LedgerSuffix() const { return kFastLogSuffix; }
 
 TargetAnswer FastChannel::Send(const std::vector<std::string_view>& urls,
                                const SendContext& context) const {
-  return SendToInterface(urls, context, submit::SubmitChannel::kFast);
+  TargetAnswer answer = SendToInterface(urls, context, submit::SubmitChannel::kFast);
+  // The interface's reason is its own entry: after this channel's prefix,
+  // as every entry of the channel is.
+  if (!answer.why.empty()) answer.why = EntryPrefix() + answer.why;
+  return answer;
 }
 
 }  // namespace corvanel::app

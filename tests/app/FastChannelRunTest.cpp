@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PushRunFixture.h"
 #include "app/FastChannel.h"
 #include "app/PushEngine.h"
@@ -89,7 +91,11 @@ TEST_F(FastChannelRunTest, InBatchesAndOverItsQuotaTheRestOfItsShareIsNotSent) {
   EXPECT_EQ(fast.notSent, 2) << "p5 and p6: the share it was given, not the whole list";
   EXPECT_EQ(fast.stopped, StopReason::kQuotaSpent);
   EXPECT_EQ(fast.quotaLeft, 0);
-  EXPECT_EQ(ActivityMessages(m_front.Events()).back(), kFast + "今日配额已用完，其余2条未推送");
+  const std::vector<std::string> messages = ActivityMessages(m_front.Events());
+  EXPECT_EQ(messages.back(), kFast + "今日配额已用完，其余2条未推送");
+  // The interface's reason too is the channel's entry.
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), kFast + "接口返回错误400：over quota"), 1);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "接口返回错误400：over quota"), 0);
   EXPECT_EQ(InterfaceOf(summary).accepted, 8);
 }
 
