@@ -244,7 +244,7 @@ struct HeadlessRun {
   std::filesystem::path logDir;
   int skipDays = 0;  // earlier days whose push logs are skipped too
   std::optional<std::filesystem::path> reportFile;
-  web::ProxySettings proxy;  // for every request of the run
+  web::ProxySettings proxy;   // for every request of the run
   bool reportAppend = false;  // keep the report's earlier runs
 };
 

@@ -159,6 +159,7 @@ void ConsoleListener::OnHistoryNote(const text::Utf8Text& note) {
 void ConsoleListener::OnPageFetched(std::string_view pageUrl, int status,
                                     std::size_t linksHarvested) {
   if (status == web::kProxyAuthenticationRequired) m_proxyRefused = true;
+  if (status != 0) m_answered = true;
   m_crawlProgress.OnPageFetched(pageUrl, status, linksHarvested);
 }
 
@@ -199,7 +200,9 @@ void ConsoleListener::OnCrawlFailed(std::string_view startPage, std::string_view
   m_crawlFailed = true;
   m_console.Err(m_prefix + "the crawl failed: the start page " + PrintableUtf8(startPage) +
                 " gave no page (" + PrintableUtf8(problem) + "); nothing is pushed" +
-                (m_proxyRefused ? "; " + std::string(kProxyRefusedCheck) : std::string()));
+                (m_proxyRefused             ? "; " + std::string(kProxyRefusedCheck)
+                 : m_proxied && !m_answered ? "; " + std::string(kProxyUnreachableCheck)
+                                            : std::string()));
 }
 
 std::string ConsoleListener::WholeSiteLine() const {

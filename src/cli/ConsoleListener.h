@@ -21,6 +21,11 @@ namespace corvanel::cli {
 inline constexpr std::string_view kProxyRefusedCheck =
     "check --proxy-user-file and the proxy's address (--proxy, or the variables http_proxy, "
     "https_proxy and all_proxy)";
+// The same when nothing answered and requests go through a proxy: it may be
+// the one that cannot be reached.
+inline constexpr std::string_view kProxyUnreachableCheck =
+    "requests go through a proxy (--proxy, or the variables http_proxy, https_proxy and "
+    "all_proxy, unless no_proxy names the host): check that it can be reached";
 
 // A run as the command line shows it: every activity entry is one line on
 // standard output (the time text, a tab, the message); a refused input's
@@ -62,6 +67,9 @@ class ConsoleListener final : public app::RunListener {
   // last said is left ("unknown" until it says). Without them the status
   // line is the interface's.
   void FollowTargets(const app::RunTargets& targets);
+  // Whether the run's requests go through a proxy: a crawl that got no answer
+  // at all then says to check it.
+  void Proxied(bool proxied) { m_proxied = proxied; }
 
   std::size_t PagesFetched() const { return m_crawlProgress.PagesFetched(); }
   // Whether the crawl failed for want of its start page.
@@ -112,6 +120,8 @@ class ConsoleListener final : public app::RunListener {
   bool m_walking = false;
   bool m_crawlFailed = false;
   std::atomic<bool> m_proxyRefused{false};  // a page fetched answered 407
+  std::atomic<bool> m_answered{false};      // a page fetched had an answer
+  bool m_proxied = false;
   bool m_explain = false;
   std::array<std::size_t, crawler::kVerdictCount> m_verdicts{};
   // Warnings seen of each kind, in the order of their first, and what names it.

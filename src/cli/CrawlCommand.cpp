@@ -4,6 +4,7 @@
 #include "crawler/SitemapWriter.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
+#include "web/Proxy.h"
 #include "text/Paths.h"
 
 namespace corvanel::cli {
@@ -77,6 +78,7 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   const app::FixedRunInput input(site, text::Text(), text::FormatInteger(args.depth));
   ConsoleListener listener(console, "crawl", CrawlProgress::Lines::kLiveOrPlain);
   if (args.explain) listener.ExplainOnOutput();
+  listener.Proxied(web::Proxied(transport.proxy));
   const app::RunList list = app::BuildRunList(plan, input, listener, transport, environment.stop);
   console.EndStatus();
   listener.SayUnshownWarnings();

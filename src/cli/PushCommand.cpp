@@ -226,11 +226,13 @@ std::string NoAnswerWhy(web::RequestFailure failure) {
 
 // Why a target stopped sending, as its summary line says it ("" for a reason
 // the counts say well enough).
-std::string StoppedLine(const app::TargetSummary& target, const app::RunPlan& plan) {
+// `proxied`: the run's requests go through a proxy, which a silence may be.
+std::string StoppedLine(const app::TargetSummary& target, const app::RunPlan& plan, bool proxied) {
   const std::string who = TargetInWords(target.name);
   switch (target.stopped) {
     case app::StopReason::kNoAnswer:
-      return who + " did not answer " + Count(plan.maxSilentRequests) + " requests in a row";
+      return who + " did not answer " + Count(plan.maxSilentRequests) + " requests in a row" +
+             (proxied ? "; " + std::string(kProxyUnreachableCheck) : std::string());
     case app::StopReason::kLedgerUnwritable:
       return "what is accepted now would not be remembered and would be sent again";
     case app::StopReason::kTooManyRequests:
@@ -275,7 +277,7 @@ std::string StoppedLine(const app::TargetSummary& target, const app::RunPlan& pl
 // interface's line begins with the list's), its last failure, its file's
 // trouble, and why it stopped.
 void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
-                        const app::RunPlan& plan, Console& console) {
+                        const app::RunPlan& plan, bool proxied, Console& console) {
   const std::string_view label = TargetLabel(target.name);
   const std::string named = label.empty() ? std::string() : std::string(label) + " ";
   counts += "sent " + Count(target.sent);
@@ -314,7 +316,7 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
     console.Err(Count(target.unwritten) + " accepted addresses are not in the " + named +
                 "push log and will be sent again by the next run");
   }
-  if (const std::string why = StoppedLine(target, plan); !why.empty()) {
+  if (const std::string why = StoppedLine(target, plan, proxied); !why.empty()) {
     console.Err(named + "sending stopped: " + why);
   }
   const int waiting = target.waitingOverQuota + target.waitingCap + target.waitingDeferred;
@@ -331,7 +333,8 @@ void WriteTargetSummary(const app::TargetSummary& target, std::string counts,
   }
 }
 
-void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Console& console) {
+void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, bool proxied,
+                  Console& console) {
   if (summary.end == app::RunSummary::End::kStopped) {
     console.Err("stopped before the end of the list");
   }
@@ -344,7 +347,7 @@ void WriteSummary(const app::RunSummary& summary, const app::RunPlan& plan, Cons
   for (const app::TargetSummary& target : summary.targets) {
     const std::string_view label = TargetLabel(target.name);
     WriteTargetSummary(target, label.empty() ? counts + ", " : std::string(label) + ": ", plan,
-                       console);
+                       proxied, console);
   }
 }
 
@@ -417,6 +420,7 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
 
   ConsoleListener listener(console, "push", CrawlProgress::Lines::kLiveOnly, report.get());
   listener.FollowTargets(run.plan.targets);
+  listener.Proxied(web::Proxied(run.proxy));
   // Every other target's daily file is made beside this one, under the same rules.
   // The skip days are the engine's: from the site history, else the files.
   app::PushLog pushLog(run.logDir, clock);
@@ -444,7 +448,7 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
     }
     return code;
   }
-  WriteSummary(summary, run.plan, console);
+  WriteSummary(summary, run.plan, web::Proxied(run.proxy), console);
   // The summary's line is the report's last, with the exit code it tells.
   if (report) report->Summarize(summary, ExitCodeFor(summary, report->FailedWrites(), environment));
   const int reportFailures = report ? report->FailedWrites() : 0;

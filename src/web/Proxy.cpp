@@ -62,4 +62,8 @@ bool IsProxyAddress(std::string_view proxy) {
   return true;
 }
 
+bool Proxied(const ProxySettings& proxy) {
+  return !proxy.forHttp.empty() || !proxy.forHttps.empty();
+}
+
 }  // namespace corvanel::web

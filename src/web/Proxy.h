@@ -25,6 +25,10 @@ ProxySettings ProxyFromEnvironment(const EnvironmentLookup& getEnv);
 // --proxy does.
 ProxySettings OneProxy(std::string proxy, std::string noProxy = {});
 
+// Whether requests of a scheme go through a proxy (those to a host that
+// no_proxy names aside).
+bool Proxied(const ProxySettings& proxy);
+
 // Whether `proxy` names a proxy curl reaches: "host:port" (an http proxy) or
 // a URL of the schemes http, https, socks4, socks4a, socks5 or socks5h with
 // a host.

@@ -186,6 +186,40 @@ TEST_F(ProxyTest, AProxysRefusalIsSaidAsSuchWithWhatToCheck) {
   EXPECT_EQ(bing->RequestCount(), 0u);
 }
 
+// A proxy that cannot be reached leaves every request without an answer:
+// the crawl and the summary say to check it, not only that nothing answered.
+TEST_F(ProxyTest, AProxyThatCannotBeReachedIsNamedAsWhatToCheck) {
+  std::string closed;
+  {
+    const loopback::LoopbackServer gone;
+    closed = gone.Origin();
+  }
+  const std::string check =
+      "requests go through a proxy (--proxy, or the variables http_proxy, https_proxy and "
+      "all_proxy, unless no_proxy names the host): check that it can be reached";
+  const Outcome crawled = PushSite({"--proxy", closed});
+  EXPECT_EQ(crawled.code, kExitFailed);
+  EXPECT_TRUE(Lines(crawled.err).back().ends_with("; nothing is pushed; " + check)) << crawled.err;
+
+  m_stdin.str("http://s.cn/a\n");
+  m_variables["http_proxy"] = closed;
+  const Outcome pushed = RunCli({"push", "--site", "http://s.cn/", "--urls", "-", "--endpoint",
+                                 m_standIn->Endpoint(), "--token", kToken});
+  EXPECT_EQ(pushed.code, kExitFailed);
+  EXPECT_EQ(Lines(pushed.err).back(),
+            "sending stopped: the interface did not answer 3 requests in a row; " + check);
+  EXPECT_EQ(m_standIn->RequestCount(), 0u);
+
+  // Without a proxy, silence is the interface's alone.
+  m_variables.erase("http_proxy");
+  m_stdin.clear();
+  m_stdin.str("http://s.cn/a\n");
+  const Outcome straight = RunCli({"push", "--site", "http://s.cn/", "--urls", "-", "--endpoint",
+                                   closed + "/urls", "--token", kToken});
+  EXPECT_EQ(Lines(straight.err).back(),
+            "sending stopped: the interface did not answer 3 requests in a row");
+}
+
 // Each site of a configuration file is pushed as push would push it: through
 // the proxy its table names (the user from a file) or, naming none, the one
 // the environment names; to every target it names, with their options.
