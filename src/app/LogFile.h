@@ -60,6 +60,10 @@ class LogFile {
   // Creates `path`, or empties it when it exists, for appending; the same rule.
   static Expected<LogFile, FileError> CreateToAppend(const std::filesystem::path& path);
 
+  // Opens `path` for reading and rewriting in place (Rewrite), creating it
+  // when it is missing; the same rule.
+  static Expected<LogFile, FileError> OpenToRewrite(const std::filesystem::path& path);
+
   LogFile(LogFile&& other) noexcept;
   LogFile& operator=(LogFile&& other) noexcept;
   LogFile(const LogFile&) = delete;
@@ -93,7 +97,7 @@ class LogFile {
   std::optional<FileError> Reserve(std::uint64_t bytes);
 
   // Makes the file hold exactly `bytes` (a small file rewritten in place,
-  // under the lock).
+  // under the lock; opened by OpenToRewrite).
   std::optional<FileError> Rewrite(std::string_view bytes);
 
   // Flushes the file's data to the disk.

@@ -90,6 +90,13 @@ Expected<LogFile, FileError> LogFile::OpenToAppend(const fs::path& path) {
   return LogFile(*handle, path);
 }
 
+Expected<LogFile, FileError> LogFile::OpenToRewrite(const fs::path& path) {
+  Expected<int, FileError> handle =
+      OpenCarefully(path, O_RDWR | O_CREAT, FileError::Code::kCannotWrite, "cannot write");
+  if (!handle) return handle.Error();
+  return LogFile(*handle, path);
+}
+
 Expected<LogFile, FileError> LogFile::CreateToAppend(const fs::path& path) {
   Expected<LogFile, FileError> file = OpenToAppend(path);
   // Emptied only once it is known to be a regular file this program may write.
@@ -180,8 +187,20 @@ std::optional<FileError> LogFile::Reserve(std::uint64_t bytes) {
 }
 
 std::optional<FileError> LogFile::Rewrite(std::string_view bytes) {
-  // Opened to append, so every write goes to the end: emptied first.
-  if (ftruncate(static_cast<int>(m_handle), 0) != 0 || !text::detail::WriteAll(m_handle, bytes)) {
+  // Written over in place, then cut to its new length: emptying it first
+  // would give its pages back to the system and take them again each time.
+  const int handle = static_cast<int>(m_handle);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = pwrite(handle, bytes.data() + written, bytes.size() - written,
+                             static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, n < 0 ? errno : EIO);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (State().size != bytes.size() && ftruncate(handle, static_cast<off_t>(bytes.size())) != 0) {
     return Failure(FileError::Code::kCannotWrite, "cannot write", m_path, errno);
   }
   return std::nullopt;

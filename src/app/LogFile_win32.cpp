@@ -82,6 +82,11 @@ Expected<LogFile, FileError> LogFile::OpenToAppend(const fs::path& path) {
   return LogFile(FromHandle(handle), path);
 }
 
+// Windows' handles here write where their pointer stands: the same open.
+Expected<LogFile, FileError> LogFile::OpenToRewrite(const fs::path& path) {
+  return OpenToAppend(path);
+}
+
 Expected<LogFile, FileError> LogFile::CreateToAppend(const fs::path& path) {
   Expected<LogFile, FileError> file = OpenToAppend(path);
   // Emptied only once it is known to be a file.

@@ -1,5 +1,6 @@
 #include "app/PushLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <ctime>
@@ -28,6 +29,9 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // "\r\n>" url "<"
 constexpr std::size_t kEntryFrame = 4;
+
+// Room reserved at a time at least: some hundreds of entries.
+constexpr std::uint64_t kReserveAhead = std::uint64_t{64} << 10;
 
 std::int64_t UnixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -450,7 +454,7 @@ Expected<std::vector<PushLog::Claimed>, FileError> PushLog::Claim(
   const fs::path claimsName = ClaimsFileName();
   if (!m_claims.has_value() || m_claimsPath != claimsName) {
     m_claims.reset();
-    Expected<LogFile, FileError> opened = LogFile::OpenToAppend(claimsName);
+    Expected<LogFile, FileError> opened = LogFile::OpenToRewrite(claimsName);
     if (!opened) return opened.Error();
     m_claims.emplace(std::move(*opened));
     m_claimsPath = claimsName;
@@ -462,7 +466,8 @@ Expected<std::vector<PushLog::Claimed>, FileError> PushLog::Claim(
   }
 
   // The others' live claims stay; this process's earlier ones give way.
-  const std::string host = detail::HostName();
+  // Asked of the system once per process: a run claims once per request.
+  static const std::string host = detail::HostName();
   const long self = detail::CurrentProcessId();
   const std::int64_t now = UnixNow();
   const auto lifetime = static_cast<std::int64_t>(kClaimLifetime.count());
@@ -500,7 +505,15 @@ Expected<std::vector<PushLog::Claimed>, FileError> PushLog::Claim(
   }
   if (std::optional<FileError> error = m_claims->Rewrite(kept)) return *error;
   m_claiming = true;
-  if (std::optional<FileError> error = file.Reserve(room)) return *error;
+  // Room is taken some way ahead, so that a run sending one URL at a time
+  // asks the disk once in a while, not for every URL.
+  const FileState state = file.State();
+  if (room > 0 && (m_reservedIn != state.identity || state.size + room > m_reservedEnd)) {
+    const std::uint64_t ahead = std::max<std::uint64_t>(room, kReserveAhead);
+    if (std::optional<FileError> error = file.Reserve(ahead)) return *error;
+    m_reservedIn = state.identity;
+    m_reservedEnd = state.size + ahead;
+  }
   return answers;
 }
 

@@ -195,6 +195,9 @@ class PushLog {
   std::optional<LogFile> m_claims;
   std::filesystem::path m_claimsPath;
   bool m_claiming = false;       // this log has claims in the file
+  // The room reserved: in which file, and up to where.
+  std::optional<FileIdentity> m_reservedIn;
+  std::uint64_t m_reservedEnd = 0;
   const unsigned long m_number;  // tells this log's claims from others of its process
 
   // The file the text follows, and how much of it the text holds: its bytes
