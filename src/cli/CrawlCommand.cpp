@@ -4,8 +4,8 @@
 #include "crawler/SitemapWriter.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
-#include "web/Proxy.h"
 #include "text/Paths.h"
+#include "web/Proxy.h"
 
 namespace corvanel::cli {
 namespace {
@@ -61,7 +61,8 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   if (args.sitemap.has_value()) {
     plan.source = app::SitemapSource{*args.sitemap};
   } else {
-    site = text::Utf8ToAnsi(*args.site);
+    site =
+        text::Utf8UrlToAnsi(*args.site);  // an address: what the code page lacks, percent-encoded
     // The same test as the window's: anything without "http" cannot be fetched.
     if (!text::Contains(site, "http")) {
       console.Err(

@@ -506,7 +506,8 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
     }
   }
   HeadlessRun run;
-  run.site = text::Utf8ToAnsi(args.site);
+  run.site =
+      text::Utf8UrlToAnsi(args.site);  // an address: what the code page lacks, percent-encoded
   run.depth = text::FormatInteger(args.depth);
   run.endpoint = args.endpoint.value_or(environment.submitEndpoint);
   ApplyCrawlTuning(args.tuning, run.plan);

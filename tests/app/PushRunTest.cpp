@@ -1,6 +1,11 @@
 #include "app/PushEngine.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
 
 #include "PushRunFixture.h"
 
@@ -189,7 +194,7 @@ struct LogFailureCase {
   const char* name;
   Persistence persistence;
   std::size_t requests;
-  int failures;                        // accepted URLs the file lacks
+  int failures;                       // accepted URLs the file lacks
   std::vector<std::string> activity;  // the run's activity messages; "FAILURE": the file's entry
 };
 void PrintTo(const LogFailureCase& c, std::ostream* os) { *os << c.name; }
@@ -241,6 +246,39 @@ INSTANTIATE_TEST_SUITE_P(
                                    0,
                                    {"FAILURE", "推送成功日志无法写入，其余3条未推送"}}),
     [](const testing::TestParamInfo<LogFailureCase>& info) { return info.param.name; });
+
+#ifndef _WIN32
+// The disk fills after the claims were made: what was accepted but could not
+// be written is tried once more at the end, and what is still not written is
+// said with its count (the command line then exits with 1).
+TEST_F(PushEngineTest, AcceptedUrlsStillUnwrittenAtTheEndAreCountedAndSaid) {
+  StandInInterface& interface = Scripted({Json("{\"remain\":3,\"success\":1}")});
+  text::TextList urls;
+  for (int i = 0; i < 10; ++i) urls.push_back("http://s/" + std::to_string(i));
+  Engine(interface.Endpoint(),
+         RunPlan{.source = ListSource{urls}, .persistence = Persistence::kStopSending});
+  // A file that may not grow past 100 bytes stands in for a full disk: the
+  // small claims file fits, the seventh entry of the log does not.
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit tiny = before;
+  tiny.rlim_cur = 100;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const RunSummary summary = Push();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+
+  const TargetSummary& target = InterfaceOf(summary);
+  EXPECT_EQ(target.accepted, 8);
+  EXPECT_EQ(target.unwritten, 1);
+  EXPECT_EQ(target.stopped, StopReason::kLedgerUnwritable);
+  const std::vector<std::string> messages = ActivityMessages(m_front.Events());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "1条已推送成功的链接未能写入推送成功日志，下次运行会再次推送");
+  EXPECT_EQ(interface.RequestCount(), 8u) << "nothing sent after the entry that failed";
+}
+#endif
 
 TEST_F(PushEngineTest, DepthBeyondTheLimitIsCrawledToTheLimitAndSaid) {
   m_front.depth = "99999999999";
