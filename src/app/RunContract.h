@@ -232,7 +232,9 @@ class RunListener : public crawler::CrawlObserver {
   virtual void OnActivity(const text::Text& /*timeText*/, const text::Text& /*message*/) {}
   // Once per URL of the list and target, in list order, after the URL's
   // activity entries; in batches, a URL sent is told when its batch is
-  // answered, so the skipped URLs before it in the batch come first.
+  // answered, so the skipped URLs before it in the batch come first. A URL
+  // another run was sending when this one came to it is told after the rest
+  // of the list, once that run is done with it.
   virtual void OnUrlDone(const UrlOutcome& /*outcome*/) {}
   // A sitemap source's problem: fatal when the sitemap itself could not be
   // read or understood (the run then has no list), else a warning about a
