@@ -182,7 +182,7 @@ HWND MainWindow::MakeControl(const ControlSpec& control, HWND container) {
           WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0);
       // The box grows for the life of the window.
       SendMessageW(made, EM_SETLIMITTEXT, 0, 0);
-      SetWindowSubclass(made, ActivityBoxProc, 0, 0);
+      SetWindowSubclass(made, ActivityBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
       break;
     case ControlKind::kButton:
       made = make(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0);
@@ -316,6 +316,9 @@ window::MessageBoxResult MainWindow::ShowMessageBox(const window::MessageBoxRequ
 bool MainWindow::ShowFrame() {
   const window::Frame frame = m_presenter.TakeFrame(m_appendPace.Share());
   if (frame.Empty()) {
+    // The frames go on until the activity box has shown its last entries.
+    RepaintActivity(Repaint::kWhenDue);
+    if (m_activityStale) return false;
     if (m_frameTimer && m_window != nullptr) KillTimer(m_window, kFrameTimer);
     m_frameTimer = false;
     return false;
@@ -335,12 +338,18 @@ void MainWindow::Show(const window::Frame& frame) {
       SetWindowTextW(m_counterLabels[i], WideFromLocal(*frame.counters[i]).c_str());
     }
   }
-  if (frame.clearActivity) SetWindowTextW(m_activityBox, L"");
+  if (frame.clearActivity) {
+    // The empty box paints itself.
+    SetWindowTextW(m_activityBox, L"");
+    m_activityStale = false;
+  }
   if (!frame.activity.empty()) {
     const auto appending = std::chrono::steady_clock::now();
     AppendActivity(WideFromLocal(frame.activity));
     m_appendPace.Appended(frame.activity.size(), std::chrono::steady_clock::now() - appending);
   }
+  // A run ends in the window with its last entry in sight.
+  RepaintActivity(frame.runEnded ? Repaint::kNow : Repaint::kWhenDue);
   if (frame.startCaption) SetWindowTextW(m_startButton, WideFromUtf8(*frame.startCaption).c_str());
   if (frame.startEnabled) EnableWindow(m_startButton, *frame.startEnabled);
   if (frame.clearEnabled) EnableWindow(m_clearButton, *frame.clearEnabled);
@@ -363,14 +372,37 @@ void MainWindow::FitCounters(const std::array<text::Text, 5>& room) {
 }
 
 void MainWindow::AppendActivity(const std::wstring& entries) {
-  // The entries land at the end whatever the user selected, and the box
-  // scrolls so that they can be read. The box keeps its length: appending
-  // costs the new text's, not the box's.
-  const auto end = static_cast<WPARAM>(GetWindowTextLengthW(m_activityBox));
-  SendMessageW(m_activityBox, EM_SETSEL, end, static_cast<LPARAM>(end));
+  // The entries land at the end whatever the user selected. The box keeps
+  // its length: appending costs the new text's, not the box's. It is not
+  // drawn while it changes: it repaints, scrolled to them, when due
+  // (RepaintActivity).
+  SendMessageW(m_activityBox, WM_SETREDRAW, FALSE, 0);
+  const auto end = static_cast<LPARAM>(GetWindowTextLengthW(m_activityBox));
+  DWORD from = 0;
+  DWORD to = 0;
+  SendMessageW(m_activityBox, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+               reinterpret_cast<LPARAM>(&to));
+  if (from != end || to != end) SendMessageW(m_activityBox, EM_SETSEL, end, end);
   SendMessageW(m_activityBox, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(entries.c_str()));
+  SendMessageW(m_activityBox, WM_SETREDRAW, TRUE, 0);
+  // What the append drew of itself waits for the box's next repaint.
+  ValidateRect(m_activityBox, nullptr);
+  m_activityStale = true;
+}
+
+void MainWindow::RepaintActivity(Repaint when) {
+  if (!m_activityStale) return;
+  if (when == Repaint::kWhenDue && !m_activityRepaint.Due(std::chrono::steady_clock::now())) {
+    return;
+  }
+  // The caret is at the end of the text: the box scrolls so that the last
+  // entries can be read.
+  SendMessageW(m_activityBox, WM_SETREDRAW, FALSE, 0);
   SendMessageW(m_activityBox, EM_SCROLLCARET, 0, 0);
   SendMessageW(m_activityBox, WM_VSCROLL, SB_BOTTOM, 0);
+  SendMessageW(m_activityBox, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(m_activityBox, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+  m_activityStale = false;
 }
 
 void MainWindow::OnStartClicked() {
@@ -515,7 +547,15 @@ LRESULT CALLBACK MainWindow::ContainerProc(HWND container, UINT message, WPARAM 
 }
 
 LRESULT CALLBACK MainWindow::ActivityBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
-                                             UINT_PTR id, DWORD_PTR) {
+                                             UINT_PTR id, DWORD_PTR data) {
+  if (message == WM_PAINT) {
+    // How long the box takes to paint sets how often it repaints after appends.
+    const auto start = std::chrono::steady_clock::now();
+    const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
+    reinterpret_cast<MainWindow*>(data)->m_activityRepaint.Painted(
+        start, std::chrono::steady_clock::now() - start);
+    return result;
+  }
   if (message == WM_GETDLGCODE) {
     // Tab leaves the box like any other control instead of typing a tab
     // character, so that every control can be reached, and Esc stops a run

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,6 +110,9 @@ class MainWindow final : private window::View, public window::ForwardedRunEvents
   void Show(const window::Frame& frame);
   void FitCounters(const std::array<text::Text, 5>& room);
   void AppendActivity(const std::wstring& entries);
+  enum class Repaint { kWhenDue, kNow };
+  // Shows what was appended to the activity box since it last painted.
+  void RepaintActivity(Repaint when);
   std::string_view NameOf(HWND control) const;
   const GdiFaceMeasure& MeasureOf(window::Face face);
 
@@ -128,7 +132,13 @@ class MainWindow final : private window::View, public window::ForwardedRunEvents
   HWND m_tooltip = nullptr;
   std::array<HWND, 5> m_counterLabels{};
   bool m_frameTimer = false;
-  window::AppendPace m_appendPace;
+  // Each append to the native box costs, besides its text, a share that
+  // grows with the box (under Wine 15 ms at 300,000 lines): larger shares
+  // than the default spend less of the time on it, and still answer well
+  // within a wait a person notices.
+  window::AppendPace m_appendPace{std::chrono::milliseconds(60)};
+  window::RepaintPace m_activityRepaint;  // learnt from the activity box's paints
+  bool m_activityStale = false;           // appended to since it was last repainted
 
   window::Presenter m_presenter;
 };

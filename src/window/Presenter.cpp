@@ -36,10 +36,15 @@ void AppendPace::Appended(std::size_t bytes, std::chrono::steady_clock::duration
   if (bytes < kLeastShare) return;
   const double seconds = std::max(std::chrono::duration<double>(took).count(), 1e-4);
   const double fits =
-      static_cast<double>(bytes) / seconds * std::chrono::duration<double>(kAppendBudget).count();
+      static_cast<double>(bytes) / seconds * std::chrono::duration<double>(m_budget).count();
   const double next = (static_cast<double>(m_share) + fits) / 2;
   m_share = static_cast<std::size_t>(
       std::clamp(next, static_cast<double>(kLeastShare), static_cast<double>(kMostShare)));
+}
+
+void RepaintPace::Painted(std::chrono::steady_clock::time_point start,
+                          std::chrono::steady_clock::duration took) {
+  m_next = start + took * (1 + kTimeBetweenPerPaint);
 }
 
 bool Frame::Empty() const {

@@ -73,7 +73,8 @@ class View {
 inline constexpr std::size_t kFrameActivityBytes = 192 * 1024;
 
 // How large a frame's share of entries a window takes: as much as its box
-// appends in about kAppendBudget, learnt from its appends so far. A box that
+// appends in about its budget (kAppendBudget unless the window gives its
+// own), learnt from its appends so far. A box that
 // appends slowly (the native edit box under Wine takes about a microsecond a
 // character) gets small shares, so the window keeps answering; a fast one
 // large shares, so it catches up with the run sooner.
@@ -83,12 +84,35 @@ class AppendPace {
   static constexpr std::size_t kLeastShare = 16 * 1024;
   static constexpr std::size_t kMostShare = 4 * 1024 * 1024;
 
+  explicit AppendPace(std::chrono::milliseconds budget = kAppendBudget) : m_budget(budget) {}
+
   std::size_t Share() const { return m_share; }
   // A frame appended `bytes` of entries in `took`.
   void Appended(std::size_t bytes, std::chrono::steady_clock::duration took);
 
  private:
+  std::chrono::milliseconds m_budget;
   std::size_t m_share = 64 * 1024;
+};
+
+// When a box that has been appended to may repaint: once the time since
+// its last paint is kTimeBetweenPerPaint times what that paint took, so that
+// painting takes at most a sixth of the time. A box that paints quickly
+// repaints every frame; the native edit box under Wine, whose paint takes
+// the longer the further down its text it shows (75 ms at the end of 300,000
+// lines), repaints a few times a second while a run's entries pour in, and
+// its appends get the rest of the time.
+class RepaintPace {
+ public:
+  static constexpr int kTimeBetweenPerPaint = 5;
+
+  bool Due(std::chrono::steady_clock::time_point now) const { return now >= m_next; }
+  // The box painted, from `start` for `took`.
+  void Painted(std::chrono::steady_clock::time_point start,
+               std::chrono::steady_clock::duration took);
+
+ private:
+  std::chrono::steady_clock::time_point m_next{};
 };
 
 // Whether a run that starts while the control `focused` has the keyboard

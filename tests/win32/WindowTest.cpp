@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/PushLog.h"
@@ -21,6 +24,7 @@ namespace {
 
 using testing::PressKey;
 using testing::PumpPending;
+using testing::PumpUntil;
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -33,6 +37,32 @@ LOGFONTW FontOf(HWND control) {
   const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
   GetObjectW(handle, sizeof font, &font);
   return font;
+}
+
+// What the screen shows of a control's inside, pixel by pixel.
+std::vector<std::uint32_t> ShownPixels(HWND control) {
+  RECT inside;
+  GetClientRect(control, &inside);
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = inside.right;
+  format.bmiHeader.biHeight = -inside.bottom;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  HDC screen = GetDC(control);
+  HDC copy = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ before = SelectObject(copy, bitmap);
+  BitBlt(copy, 0, 0, inside.right, inside.bottom, screen, 0, 0, SRCCOPY);
+  const auto* first = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(first, first + static_cast<std::size_t>(inside.right) *
+                                                       static_cast<std::size_t>(inside.bottom));
+  SelectObject(copy, before);
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  ReleaseDC(control, screen);
+  return pixels;
 }
 
 using testing::kEndpoint;
@@ -288,6 +318,50 @@ TEST_F(WindowTest, ClearDataResetsTheCountersAndTheActivityBox) {
   PumpPending();
   EXPECT_EQ(WindowText(Control("透明标签_推送条数")), L"推送条数：0");
   EXPECT_EQ(WindowText(Control("编辑框3")), L"");
+}
+
+// A burst of entries, far more than a frame takes, told from the run's
+// thread: the box ends up holding every one in order, with the caret after
+// the last, scrolled to it, and showing it: what the screen shows of the box
+// is what a repaint of it draws.
+TEST_F(WindowTest, ABurstOfEntriesEndsWithTheLastInSight) {
+  HWND activity = Control("编辑框3");
+  constexpr int kEntries = 20000;
+  const auto address = [](int i) {
+    return "http://www.example.com/articles/" + std::to_string(i) + ".html";
+  };
+  std::wstring expected;
+  for (int i = 0; i < kEntries; ++i) {
+    expected += L"PM,03:07:09\r\n" + WideFromUtf8(address(i)) + L"\r\n\r\n";
+  }
+  std::thread run([&] {
+    for (int i = 0; i < kEntries; ++i) m_window->OnActivity("PM,03:07:09", address(i));
+  });
+  const bool all =
+      PumpUntil([&] { return GetWindowTextLengthW(activity) == static_cast<int>(expected.size()); },
+                std::chrono::seconds(120));
+  run.join();
+  ASSERT_TRUE(all);
+  // What is left to show is shown within a few frames.
+  PumpUntil([] { return false; }, std::chrono::seconds(1));
+
+  EXPECT_EQ(WindowText(activity), expected);
+  DWORD from = 0;
+  DWORD to = 0;
+  SendMessageW(activity, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, expected.size());
+  EXPECT_EQ(to, expected.size());
+  // The last address is in sight.
+  const std::wstring last = WideFromUtf8(address(kEntries - 1));
+  const LRESULT at = SendMessageW(activity, EM_POSFROMCHAR, expected.size() - last.size() - 4, 0);
+  RECT inside;
+  GetClientRect(activity, &inside);
+  const int y = static_cast<short>(HIWORD(at));
+  EXPECT_GE(y, 0);
+  EXPECT_LT(y, inside.bottom);
+  const std::vector<std::uint32_t> shown = ShownPixels(activity);
+  RedrawWindow(activity, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  EXPECT_TRUE(shown == ShownPixels(activity));
 }
 
 TEST_F(WindowTest, ABoxLeftShowsItsAddressFromTheFirstLetter) {

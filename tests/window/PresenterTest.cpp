@@ -342,6 +342,27 @@ TEST(AppendPaceTest, SharesFollowWhatTheBoxAppendsInABudget) {
   EXPECT_GT(first, AppendPace::kLeastShare);
 }
 
+TEST(AppendPaceTest, AWindowsOwnBudgetSetsItsShares) {
+  AppendPace pace(std::chrono::milliseconds(60));
+  for (int i = 0; i < 20; ++i) pace.Appended(pace.Share(), std::chrono::microseconds(pace.Share()));
+  EXPECT_NEAR(static_cast<double>(pace.Share()), 60000, 3000);
+}
+
+TEST(RepaintPaceTest, ABoxRepaintsOnceFiveTimesItsLastPaintHasPassedSince) {
+  using std::chrono::milliseconds;
+  const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  RepaintPace pace;
+  EXPECT_TRUE(pace.Due(start));  // a box that never painted
+  // A quick paint: due again within a frame.
+  pace.Painted(start, milliseconds(2));
+  EXPECT_FALSE(pace.Due(start + milliseconds(11)));
+  EXPECT_TRUE(pace.Due(start + milliseconds(12)));
+  // A slow one (a large box under Wine): a few repaints a second.
+  pace.Painted(start, milliseconds(75));
+  EXPECT_FALSE(pace.Due(start + milliseconds(449)));
+  EXPECT_TRUE(pace.Due(start + milliseconds(450)));
+}
+
 struct FocusCase {
   std::string_view before;
   std::string_view now;
