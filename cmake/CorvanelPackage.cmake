@@ -106,8 +106,12 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # The shared libraries the programs link, found by dpkg-shlibdeps on the built
 # files. What is loaded at run time no linker sees: the sitemap reader's
-# libxml2 (src/crawler/LibXml.h).
+# libxml2 (src/crawler/LibXml.h) and the keychain's libsecret
+# (src/cli/Keychain_secret.cpp).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 find_package(LibXml2 REQUIRED)
-set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libxml2 (>= ${LIBXML2_VERSION_STRING})")
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS
+    "libxml2 (>= ${LIBXML2_VERSION_STRING}), libsecret-1-0 (>= ${LIBSECRET_VERSION})")
 include(CPack)
