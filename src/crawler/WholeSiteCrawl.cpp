@@ -431,8 +431,11 @@ void WholeSite::Take(std::uint64_t seq, web::WebResponse response) {
     const std::vector<std::string_view> modified =
         HeaderValues(response.responseHeaders, "Last-Modified");
     if (!modified.empty()) node.lastModified = web::HttpDateSeconds(modified.front()).value_or(0);
+    // A Link header names the canonical address of any type (a PDF's, say);
+    // it is resolved against the page's own address, a <link> against its base.
     std::optional<std::string> canonical =
         CanonicalFromLinkHeaders(HeaderValues(response.responseHeaders, "Link"));
+    std::string canonicalBase = address;
     if (status == 200 && node.html) {
       HtmlFacts facts = ReadHtml(response.body);
       response.body = {};
@@ -443,16 +446,9 @@ void WholeSite::Take(std::uint64_t seq, web::WebResponse response) {
           base = std::move(*resolved);
         }
       }
-      if (facts.canonical.has_value()) canonical = facts.canonical;
-      if (canonical.has_value()) {
-        std::optional<std::string> target = Normalised(base, *canonical);
-        if (target.has_value() && *target != address) {
-          if (InScope(*target)) {
-            arrived.canonical = std::move(target);
-          } else {
-            node.verdict = Verdict::kOffSite;
-          }
-        }
+      if (facts.canonical.has_value()) {
+        canonical = facts.canonical;
+        canonicalBase = base;
       }
       harvested = facts.links.size();
       arrived.links.reserve(facts.links.size());
@@ -460,6 +456,16 @@ void WholeSite::Take(std::uint64_t seq, web::WebResponse response) {
         std::optional<std::string> resolved = Normalised(base, link);
         if (resolved.has_value() && InScope(*resolved))
           arrived.links.push_back(std::move(*resolved));
+      }
+    }
+    if (status == 200 && canonical.has_value()) {
+      std::optional<std::string> target = Normalised(canonicalBase, *canonical);
+      if (target.has_value() && *target != address) {
+        if (InScope(*target)) {
+          arrived.canonical = std::move(target);
+        } else {
+          node.verdict = Verdict::kOffSite;
+        }
       }
     }
     if (node.verdict != Verdict::kOffSite) node.verdict = Verdict::kListed;
@@ -532,6 +538,13 @@ void WholeSite::Judge(WholeSiteResult& result) {
       if (node.noindex) return {kNone, Verdict::kNoindex};
       if (node.verdict == Verdict::kOffSite) return {kNone, Verdict::kOffSite};
       if (node.canonical != kNone) {
+        // A canonical address that redirects back here (http to https, a
+        // folder without its "/") names this page.
+        Id named = node.canonical;
+        for (int step = 0; step < kMaxRedirectHops && m_nodes[named].redirectTo != kNone; ++step) {
+          named = m_nodes[named].redirectTo;
+        }
+        if (named == id) return {id, Verdict::kListed};
         id = node.canonical;
         continue;
       }

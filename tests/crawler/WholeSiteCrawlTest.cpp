@@ -119,7 +119,10 @@ class TestSite {
                    "/excluded/page",
                    "/based/page",
                    "/Index.html?utm=1&amp;b=2",
-                   "  /spaced page.html  "}});
+                   "  /spaced page.html  ",
+                   "/canonical-back",
+                   "/doc.pdf",
+                   "/doc-copy.pdf"}});
     std::vector<std::string> rfc;
     for (const Reference& reference : kReferences) rfc.emplace_back(reference.reference);
     Add({.target = "/b/c/d;p?q", .links = rfc});
@@ -141,6 +144,13 @@ class TestSite {
     Add({.target = "/canonical-self", .head = "<link rel=\"canonical\" href=\"/canonical-self\">"});
     Add({.target = "/canonical-other", .head = "<link href='canonical-target' rel=canonical>"});
     Add({.target = "/canonical-target"});
+    // Its canonical address redirects back to it: it names itself.
+    Add({.target = "/canonical-back", .head = "<link rel=\"canonical\" href=\"/canonical-old\">"});
+    Add({.target = "/canonical-old", .status = 301, .redirect = "/canonical-back"});
+    Add({.target = "/doc.pdf", .type = "application/pdf"});
+    Add({.target = "/doc-copy.pdf",
+         .type = "application/pdf",
+         .headers = {"Link: </doc.pdf>; rel=\"canonical\""}});
     Add({.target = "/private/secret", .robotsDisallowed = true});
     Add({.target = "/private/open"});
     Add({.target = "/image.png", .type = "image/png"});
@@ -215,6 +225,7 @@ class Verdicts : public CrawlObserver {
 WholeSiteOptions Options(CrawlObserver* observer) {
   WholeSiteOptions options;
   options.crawl.observer = observer;
+  options.listedTypes = {"application/pdf"};
   options.excluded = [](std::string_view address) {
     return address.find("/excluded/") != std::string_view::npos;
   };
@@ -227,15 +238,21 @@ TEST(WholeSiteCrawlTest, ListsEveryPageWorthIndexingOnceAtItsAddress) {
   const WholeSiteResult result = CrawlWholeSite(site.Url("/"), Options(&verdicts));
   ASSERT_EQ(result.end, WholeSiteResult::End::kComplete);
 
-  // The list written from the pages' properties: every 200 HTML page that
-  // is not noindex, not disallowed, not excluded, canonical to itself.
+  // The list written from the pages' properties: every 200 HTML (or PDF)
+  // page that is not noindex, not disallowed, not excluded, canonical to itself.
   std::set<std::string> expected;
   for (const auto& [target, page] : site.Pages()) {
+    const auto header = [&page](std::string_view name) {
+      return std::any_of(page.headers.begin(), page.headers.end(),
+                         [name](const std::string& line) { return line.starts_with(name); });
+    };
     const bool noindex = page.head.find("oindex") != std::string::npos ||
-                         page.head.find("OINDEX") != std::string::npos || !page.headers.empty();
-    const bool canonicalElsewhere = page.head.find("canonical-target") != std::string::npos;
-    if (page.status == 200 && page.type.starts_with("text/html") && !noindex &&
-        !canonicalElsewhere && !page.robotsDisallowed && !page.excluded) {
+                         page.head.find("OINDEX") != std::string::npos || header("X-Robots-Tag");
+    const bool canonicalElsewhere =
+        page.head.find("canonical-target") != std::string::npos || header("Link");
+    const bool listedType = page.type.starts_with("text/html") || page.type == "application/pdf";
+    if (page.status == 200 && listedType && !noindex && !canonicalElsewhere &&
+        !page.robotsDisallowed && !page.excluded) {
       expected.insert(site.Url(target));
     }
   }
@@ -264,6 +281,8 @@ TEST(WholeSiteCrawlTest, ListsEveryPageWorthIndexingOnceAtItsAddress) {
   EXPECT_EQ(verdicts.Of(site.Url("/noindex-header")), Verdict::kNoindex);
   EXPECT_EQ(verdicts.Of(site.Url("/spider-noindex")), Verdict::kNoindex);
   EXPECT_EQ(verdicts.Of(site.Url("/canonical-other")), Verdict::kCanonical);
+  EXPECT_EQ(verdicts.Of(site.Url("/canonical-back")), Verdict::kListed);
+  EXPECT_EQ(verdicts.Of(site.Url("/doc-copy.pdf")), Verdict::kCanonical);
   EXPECT_EQ(verdicts.Of(site.Url("/private/secret")), Verdict::kRobots);
   EXPECT_EQ(verdicts.Of(site.Url("/image.png")), Verdict::kNotHtml);
   EXPECT_EQ(verdicts.Of(site.Url("/excluded/page")), Verdict::kExcluded);
