@@ -96,7 +96,8 @@ RunList::Status CrawlWholeSite(const RunPlan& plan, const WholeSiteSource& sourc
                                     .includeSubdomains = source.includeSubdomains,
                                     .allAddresses = source.allAddresses,
                                     .listedTypes = source.listedTypes,
-                                    .stripQuery = plan.registeredForm.stripQuery};
+                                    .stripQuery = plan.registeredForm.stripQuery,
+                                    .registeredHost = plan.registeredForm.host};
   if (!excludes.Empty()) {
     // Before a page is fetched: an excluded page costs no request.
     options.excluded = [&excludes](std::string_view address) {

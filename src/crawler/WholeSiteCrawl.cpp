@@ -119,6 +119,8 @@ class WholeSite {
   void SetScope(std::string_view address);
   bool InScope(std::string_view address) const;
   std::optional<std::string> Normalised(std::string_view base, std::string_view reference) const;
+  // Normalised, and on the crawled host when it names the registered one.
+  std::optional<std::string> Linked(std::string_view base, std::string_view reference) const;
   Id Intern(std::string_view address, std::int32_t depth);
   Robots& RobotsFor(std::string_view address);
   void StartFetches();
@@ -137,6 +139,8 @@ class WholeSite {
   std::string m_siteScheme;
   int m_sitePort = 0;
   std::string m_scopePath;  // the site's folder: "/" or "/blog/"
+  std::string m_siteOrigin;
+  std::vector<std::string> m_registeredOrigins;  // its http and https origins
   bool m_startResolved = false;
 
   // Addresses by id: a deque, so the views the index holds never move.
@@ -186,6 +190,14 @@ WholeSite::WholeSite(std::string_view site, const WholeSiteOptions& options)
       m_interval(PaceInterval(options.crawl.maxRate)),
       m_requests(PageOptions(options.crawl)) {
   SetScope(site);
+  if (!options.registeredHost.empty()) {
+    for (const char* scheme : {"http://", "https://"}) {
+      if (const std::optional<std::string> address =
+              NormalizeWebAddress(scheme + options.registeredHost + "/")) {
+        m_registeredOrigins.emplace_back(OriginOf(*address));
+      }
+    }
+  }
 }
 
 void WholeSite::SetScope(std::string_view address) {
@@ -194,6 +206,7 @@ void WholeSite::SetScope(std::string_view address) {
   m_siteHost = std::string(parts->host);
   m_siteScheme = std::string(parts->scheme);
   m_sitePort = parts->port;
+  m_siteOrigin = std::string(OriginOf(address));
   m_scopePath = std::string(parts->path.substr(0, parts->path.rfind('/') + 1));
 }
 
@@ -221,6 +234,18 @@ std::optional<std::string> WholeSite::Normalised(std::string_view base,
   if (address.has_value() && !m_options.stripQuery.empty() &&
       address->find('?') != std::string::npos) {
     address = ToRegisteredForm(*address, RegisteredForm{.stripQuery = m_options.stripQuery});
+  }
+  return address;
+}
+
+std::optional<std::string> WholeSite::Linked(std::string_view base,
+                                             std::string_view reference) const {
+  std::optional<std::string> address = Normalised(base, reference);
+  if (!address.has_value() || m_registeredOrigins.empty()) return address;
+  const std::string_view origin = OriginOf(*address);
+  if (origin != m_siteOrigin && std::find(m_registeredOrigins.begin(), m_registeredOrigins.end(),
+                                          origin) != m_registeredOrigins.end()) {
+    address->replace(0, origin.size(), m_siteOrigin);
   }
   return address;
 }
@@ -442,7 +467,7 @@ void WholeSite::Take(std::uint64_t seq, web::WebResponse response) {
       node.noindex = node.noindex || facts.noindex;
       std::string base = address;
       if (facts.baseHref.has_value()) {
-        if (std::optional<std::string> resolved = Normalised(address, *facts.baseHref)) {
+        if (std::optional<std::string> resolved = Linked(address, *facts.baseHref)) {
           base = std::move(*resolved);
         }
       }
@@ -453,13 +478,13 @@ void WholeSite::Take(std::uint64_t seq, web::WebResponse response) {
       harvested = facts.links.size();
       arrived.links.reserve(facts.links.size());
       for (const std::string& link : facts.links) {
-        std::optional<std::string> resolved = Normalised(base, link);
+        std::optional<std::string> resolved = Linked(base, link);
         if (resolved.has_value() && InScope(*resolved))
           arrived.links.push_back(std::move(*resolved));
       }
     }
     if (status == 200 && canonical.has_value()) {
-      std::optional<std::string> target = Normalised(canonicalBase, *canonical);
+      std::optional<std::string> target = Linked(canonicalBase, *canonical);
       if (target.has_value() && *target != address) {
         if (InScope(*target)) {
           arrived.canonical = std::move(target);

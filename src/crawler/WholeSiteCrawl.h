@@ -33,6 +33,10 @@ struct WholeSiteOptions {
   // Query parameters dropped from every address found before it is fetched
   // (see RegisteredForm::stripQuery): a tracking variant is no page of its own.
   std::vector<std::string> stripQuery{};
+  // The host the site is registered under ("example.com", a port may
+  // follow), when it is not the one crawled: links and canonical addresses
+  // that name it are the site's own, fetched from the crawled host.
+  std::string registeredHost{};
   // Addresses it says true of are neither fetched nor followed; may be empty.
   std::function<bool(std::string_view address)> excluded{};
 };

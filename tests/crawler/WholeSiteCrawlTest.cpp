@@ -442,6 +442,34 @@ TEST(WholeSiteCrawlTest, SubdomainsOnlyWhenAsked) {
             (text::TextList{site, "http://blog.example.localhost:" + port + "/post"}));
 }
 
+TEST(WholeSiteCrawlTest, TheHostTheSiteIsRegisteredUnderIsItsOwn) {
+  // Both names serve the site; its links and canonical addresses name the
+  // one it is registered under, and /moved on www redirects there.
+  LoopbackServer server;
+  const std::string port = std::to_string(server.Port());
+  const std::string registered = "http://example.localhost:" + port;
+  server.SetDefaultHandler([registered](const RecordedRequest& request) {
+    if (request.Path() == "/robots.txt") return Response::WithStatus(404);
+    if (request.Path() == "/moved") return Response::Redirect(301, registered + "/");
+    return Response::Ok("<link rel=\"canonical\" href=\"" + registered + request.Path() +
+                        "\"><a href=\"" + registered + "/a\">a</a>");
+  });
+  const std::string site = "http://www.example.localhost:" + port + "/";
+  EXPECT_EQ(CrawlWholeSite(site, Options(nullptr)).urls, text::TextList{});
+
+  WholeSiteOptions options = Options(nullptr);
+  options.registeredHost = "Example.localhost:" + port;
+  const std::size_t before = server.RequestCount();
+  EXPECT_EQ(CrawlWholeSite(site, options).urls, (text::TextList{site, site + "a"}));
+  const std::vector<RecordedRequest> requests = server.Requests();
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    EXPECT_TRUE(requests[i].Header("Host").value_or("").starts_with("www.")) << requests[i].target;
+  }
+  // A redirect is the site's word on where a page is: followed as it is.
+  EXPECT_EQ(CrawlWholeSite(site + "moved", options).urls,
+            (text::TextList{registered + "/", registered + "/a"}));
+}
+
 TEST(WholeSiteCrawlTest, TenRateLimitedAnswersInARowStopTheCrawl) {
   LoopbackServer server;
   server.SetDefaultHandler([](const RecordedRequest& request) {
