@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crawler/Url.h"
+#include "text/Codepage.h"
 #include "text/Text.h"
 
 namespace corvanel::crawler {
@@ -171,6 +172,15 @@ HtmlFacts ReadHtml(std::string_view html, std::string_view agent) {
       case Tag::kMeta: {
         const auto metaName = Find(attributes, "name");
         const auto content = Find(attributes, "content");
+        if (facts.charset.empty()) {
+          if (const auto charset = Find(attributes, "charset")) {
+            facts.charset = MediaType(*charset);
+          } else if (const auto equiv = Find(attributes, "http-equiv");
+                     equiv && content &&
+                     text::EqualsIgnoringAsciiCase(Trim(*equiv), "content-type")) {
+            facts.charset = CharsetOf(*content);
+          }
+        }
         if (metaName && content &&
             (text::EqualsIgnoringAsciiCase(Trim(*metaName), "robots") ||
              text::EqualsIgnoringAsciiCase(Trim(*metaName), agent)) &&
@@ -268,6 +278,44 @@ std::string MediaType(std::string_view contentType) {
   std::string type(Trim(contentType.substr(0, contentType.find(';'))));
   std::transform(type.begin(), type.end(), type.begin(), text::LowerAscii);
   return type;
+}
+
+std::string CharsetOf(std::string_view contentType) {
+  std::size_t at = contentType.find(';');
+  while (at != std::string_view::npos) {
+    const std::size_t end = contentType.find(';', at + 1);
+    const std::string_view parameter = Trim(contentType.substr(at + 1, end - at - 1));
+    const std::size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos &&
+        text::EqualsIgnoringAsciiCase(Trim(parameter.substr(0, equals)), "charset")) {
+      std::string_view value = Trim(parameter.substr(equals + 1));
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+      }
+      return MediaType(value);
+    }
+    at = end;
+  }
+  return {};
+}
+
+bool IsGbkLabel(std::string_view label) {
+  static constexpr std::string_view kLabels[] = {
+      "gbk",      "gb2312",    "gb_2312", "gb_2312-80",      "chinese",
+      "csgb2312", "iso-ir-58", "x-gbk",   "csiso58gb231280", "gb18030"};
+  return std::find(std::begin(kLabels), std::end(kLabels), label) != std::end(kLabels);
+}
+
+std::string GbkReferenceToUtf8(std::string_view reference) {
+  const std::size_t end = std::min(reference.find_first_of("?#"), reference.size());
+  const std::string_view head = reference.substr(0, end);
+  if (text::IsAscii(head)) return std::string(reference);
+  std::string utf8 = text::AnsiToUtf8(head);
+  // A byte that starts no GBK character became "?": the bytes stay as they were.
+  if (utf8.find('?') != std::string::npos) return std::string(reference);
+  utf8.append(reference.substr(end));
+  return utf8;
 }
 
 bool IsHtmlType(std::string_view contentType) {

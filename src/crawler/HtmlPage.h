@@ -20,6 +20,9 @@ struct HtmlFacts {
   std::optional<std::string> canonical;
   // <meta name="robots"> or the spider's own <meta name> says noindex (or none).
   bool noindex = false;
+  // The encoding the first <meta charset> or <meta http-equiv="Content-Type">
+  // names, lower case; empty when none does.
+  std::string charset;
 };
 
 // Reads the tags of `html`; comments and the insides of <script> and
@@ -43,5 +46,19 @@ bool IsHtmlType(std::string_view contentType);
 
 // The media type of a Content-Type value, lower case, without parameters.
 std::string MediaType(std::string_view contentType);
+
+// The charset parameter of a Content-Type value, lower case, unquoted; empty
+// when it has none.
+std::string CharsetOf(std::string_view contentType);
+
+// Whether an encoding label names GBK (gb2312, gb18030 and the other labels
+// browsers take for it).
+bool IsGbkLabel(std::string_view label);
+
+// A reference written in a GBK page as a browser sends it: what comes before
+// its query in UTF-8 (which is then percent-encoded as UTF-8); the query
+// keeps the page's bytes, as browsers send a query in the page's encoding.
+// Unchanged when that part is ASCII or not well-formed GBK.
+std::string GbkReferenceToUtf8(std::string_view reference);
 
 }  // namespace corvanel::crawler

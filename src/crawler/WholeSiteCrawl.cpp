@@ -465,6 +465,13 @@ void WholeSite::Take(std::uint64_t seq, web::WebResponse response) {
       HtmlFacts facts = ReadHtml(response.body);
       response.body = {};
       node.noindex = node.noindex || facts.noindex;
+      // The header's encoding before the page's own, as a browser takes them.
+      const std::string charset = types.empty() ? std::string() : CharsetOf(types[0]);
+      if (IsGbkLabel(charset.empty() ? facts.charset : charset)) {
+        for (std::string& link : facts.links) link = GbkReferenceToUtf8(link);
+        if (facts.baseHref.has_value()) facts.baseHref = GbkReferenceToUtf8(*facts.baseHref);
+        if (facts.canonical.has_value()) facts.canonical = GbkReferenceToUtf8(*facts.canonical);
+      }
       std::string base = address;
       if (facts.baseHref.has_value()) {
         if (std::optional<std::string> resolved = Linked(address, *facts.baseHref)) {

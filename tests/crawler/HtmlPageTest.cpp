@@ -33,6 +33,26 @@ TEST(ReadHtmlTest, ReadsBaseCanonicalAndRobots) {
   EXPECT_TRUE(ReadHtml("<meta content=\"none\" name=\"ROBOTS\">").noindex);
 }
 
+TEST(ReadHtmlTest, ReadsTheEncodingThePageNames) {
+  EXPECT_EQ(ReadHtml("<meta charset=\"GB2312\"><meta charset=utf-8>").charset, "gb2312");
+  EXPECT_EQ(
+      ReadHtml("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">").charset,
+      "gbk");
+  EXPECT_EQ(ReadHtml("<meta name=x content=\"charset=gbk\">").charset, "");
+  EXPECT_EQ(CharsetOf("text/html; Charset=\"gb18030\""), "gb18030");
+  EXPECT_EQ(CharsetOf("text/html"), "");
+  EXPECT_TRUE(IsGbkLabel("x-gbk"));
+  EXPECT_FALSE(IsGbkLabel("utf-8"));
+}
+
+// "新闻" in GBK is D0 C2 CE C5; in UTF-8, E6 96 B0 E9 97 BB.
+TEST(GbkReferenceTest, ThePartBeforeTheQueryInUtf8AsABrowserSendsIt) {
+  EXPECT_EQ(GbkReferenceToUtf8("/\xD0\xC2\xCE\xC5.html?q=\xD0\xC2#\xCE\xC5"),
+            "/\xE6\x96\xB0\xE9\x97\xBB.html?q=\xD0\xC2#\xCE\xC5");
+  EXPECT_EQ(GbkReferenceToUtf8("/a.html?q=\xD0\xC2"), "/a.html?q=\xD0\xC2");
+  EXPECT_EQ(GbkReferenceToUtf8("/\xD0.html"), "/\xD0.html");  // a lead byte alone: as it was
+}
+
 // A tag the page ends inside (an unclosed quote runs to the end) is dropped,
 // as a browser drops it.
 TEST(ReadHtmlTest, CutShortPagesEndCleanly) {

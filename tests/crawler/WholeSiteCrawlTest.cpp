@@ -470,6 +470,30 @@ TEST(WholeSiteCrawlTest, TheHostTheSiteIsRegisteredUnderIsItsOwn) {
             (text::TextList{registered + "/", registered + "/a"}));
 }
 
+// Links of a GBK page are sent as a browser sends them: the path in UTF-8,
+// the query in the page's own bytes. The header names the encoding of "/",
+// a <meta> that of "/meta".
+TEST(WholeSiteCrawlTest, LinksOfAGbkPageAsABrowserSendsThem) {
+  LoopbackServer server;
+  server.SetDefaultHandler([](const RecordedRequest& request) {
+    if (request.target == "/") {
+      return Response::Ok("<a href=\"/\xD0\xC2\xCE\xC5.html?q=\xD0\xC2\">n</a><a href=/meta>m</a>",
+                          "text/html; charset=GBK");
+    }
+    if (request.target == "/meta") {
+      return Response::Ok("<meta charset=gb2312><a href=\"\xD6\xD0\xCE\xC4/\">z</a>", "text/html");
+    }
+    if (request.target == "/%E6%96%B0%E9%97%BB.html?q=%D0%C2" ||
+        request.target == "/%E4%B8%AD%E6%96%87/") {
+      return Response::Ok("page");
+    }
+    return Response::WithStatus(404);
+  });
+  EXPECT_EQ(CrawlWholeSite(server.Url("/"), Options(nullptr)).urls,
+            (text::TextList{server.Url("/"), server.Url("/%E6%96%B0%E9%97%BB.html?q=%D0%C2"),
+                            server.Url("/meta"), server.Url("/%E4%B8%AD%E6%96%87/")}));
+}
+
 TEST(WholeSiteCrawlTest, TenRateLimitedAnswersInARowStopTheCrawl) {
   LoopbackServer server;
   server.SetDefaultHandler([](const RecordedRequest& request) {
