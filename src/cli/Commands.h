@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -59,14 +60,22 @@ struct ProxyArgs {
   std::optional<text::Utf8Text> userFile;  // --proxy-user-file FILE: "user:password"
 };
 
+// Where a list's addresses come from, as typed: shared by "crawl" and "push"
+// (a crawl takes no --urls).
+struct SourceArgs {
+  int depth = 5;
+  std::optional<text::Utf8Text> urls;
+  std::string urlsEncoding = "utf-8";  // or "gbk": how the --urls list is written
+  std::optional<text::Utf8Text> sitemap;
+  WholeSiteArgs wholeSite;
+};
+
 struct CrawlArgs {
   std::optional<text::Utf8Text> site;
-  std::optional<text::Utf8Text> sitemap;
+  SourceArgs source;
   std::optional<text::Utf8Text> sitemapOut;  // write the list there as sitemap files too
-  int depth = 5;
   std::vector<text::Utf8Text> excludes;
   CrawlTuning tuning;
-  WholeSiteArgs wholeSite;
   bool explain = false;  // a table of every address and its verdict instead of the list
   ProxyArgs proxy;
 };
@@ -75,15 +84,11 @@ struct PushArgs {
   text::Utf8Text site;
   std::optional<text::Utf8Text> token;
   std::optional<text::Utf8Text> tokenFile;
-  int depth = 5;
   std::optional<text::Utf8Text> endpoint;
   std::optional<text::Utf8Text> logDir;
-  std::optional<text::Utf8Text> urls;
-  std::string urlsEncoding = "utf-8";  // or "gbk": how the --urls list is written
-  std::optional<text::Utf8Text> sitemap;
+  SourceArgs source;
   std::vector<text::Utf8Text> excludes;
   CrawlTuning tuning;
-  WholeSiteArgs wholeSite;
   int skipDays = 0;
   // --plan: "on" (also when given bare), "off", or nullopt for the source's
   // default (on for a sitemap).
@@ -209,10 +214,42 @@ class CommandLine {
   int ParseAndRun(std::span<const text::Utf8Text> args, std::ostream& out, std::ostream& err);
 
  private:
+  // Whether a command reads a token, a key or a proxy's password, which a
+  // core file would hand on.
+  enum class Secrets { kNone, kHeld };
+  // A command that runs when it was the one parsed.
+  struct Runnable {
+    CLI::App* command = nullptr;
+    std::function<int(Console&)> run;
+    Secrets secrets = Secrets::kNone;
+  };
+  template <typename Parsed>
+  void Add(CLI::App* command, int (*run)(const Parsed&, Console&, const CliEnvironment&),
+           const Parsed& args, Secrets secrets = Secrets::kNone);
+
   const CliEnvironment& m_environment;
   std::unique_ptr<CLI::App> m_app;
   CommandArgs m_args;
+  std::vector<Runnable> m_commands;
 };
+
+// Each command declares its options beside its work: Add...Command adds the
+// command to `app`, its values parsed into `args`, and returns it.
+CLI::App* AddCrawlCommand(CLI::App& app, CrawlArgs& args);
+CLI::App* AddPushCommand(CLI::App& app, PushArgs& args, const CliEnvironment& environment);
+CLI::App* AddIndexNowKeyCommand(CLI::App& app);
+// "history" and its "rebuild", which it returns.
+CLI::App* AddHistoryCommand(CLI::App& app, HistoryArgs& args);
+CLI::App* AddStatusCommand(CLI::App& app, StatusArgs& args);
+CLI::App* AddReportCommand(CLI::App& app, ReportArgs& args);
+CLI::App* AddDemoCommand(CLI::App& app, DemoArgs& args);
+
+// What push's exit codes say, which are the program's too.
+inline constexpr std::string_view kPushExitCodes =
+    "Exit codes: 0 every URL accepted or already done today, by every target, 1 a URL failed or "
+    "was not sent, the crawl's start page gave no page, or a push log or the report could not "
+    "be written, 2 bad input, 129, 130, 141, 143 stopped by SIGHUP, SIGINT, SIGPIPE (standard "
+    "output closed), SIGTERM.";
 
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment);
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment);

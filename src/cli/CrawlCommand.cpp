@@ -1,6 +1,9 @@
+#include <CLI/CLI.hpp>
+
 #include "app/RunList.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleListener.h"
+#include "cli/OptionGroups.h"
 #include "crawler/SitemapWriter.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
@@ -24,7 +27,7 @@ std::string OriginOf(std::string_view address) {
 // Where the sitemap files will be served, for the index's addresses: the
 // site's root, else the root of the sitemap read, else of the first address.
 std::string PartsBase(const CrawlArgs& args, const text::TextList& urls) {
-  for (const std::optional<text::Utf8Text>& given : {args.site, args.sitemap}) {
+  for (const std::optional<text::Utf8Text>& given : {args.site, args.source.sitemap}) {
     if (given.has_value()) {
       if (std::string origin = OriginOf(*given); !origin.empty()) return origin;
     }
@@ -50,6 +53,41 @@ int WriteSitemap(const CrawlArgs& args, const text::TextList& urls, Console& con
 
 }  // namespace
 
+CLI::App* AddCrawlCommand(CLI::App& app, CrawlArgs& args) {
+  CLI::App* crawl = app.add_subcommand(
+      "crawl",
+      "Crawl the whole site (or to --depth, or read --sitemap) and print the list a push would "
+      "submit, one address per line.");
+  CLI::Option* site = crawl->add_option(
+      "--site", args.site, "The site's address to crawl, e.g. https://www.example.com/");
+  const SourceOptions sources = AddSources(*crawl, args.source, ListOption::kNone);
+  site->excludes(sources.sitemap);
+  AddExclude(*crawl, args.excludes);
+  AddCrawlBounds(*crawl, args.tuning);
+  crawl
+      ->add_flag("--explain", args.explain,
+                 "Whole site: instead of the list, print every address found with its status, "
+                 "what became of it (listed, redirect, not-200, noindex, robots-txt, "
+                 "excluded...) and the address listed for it")
+      ->excludes(sources.depth)
+      ->excludes(sources.sitemap);
+  AddProxy(*crawl, args.proxy);
+  crawl->add_option("--sitemap-out", args.sitemapOut,
+                    "Also write the list to this file as a sitemap (UTF-8 XML); past 50,000 "
+                    "addresses the sitemaps go to FILE-1.xml, FILE-2.xml... beside it and FILE "
+                    "becomes their index");
+  crawl->footer(
+      "Exit codes: 0 the list was printed, 1 the start page gave no page or the sitemap file "
+      "could not be written, 2 bad input, 130 stopped by SIGINT or SIGTERM.");
+  // Exactly one source of addresses; CLI11 refuses both.
+  crawl->callback([&args] {
+    if (!args.site.has_value() && !args.source.sitemap.has_value()) {
+      throw CLI::RequiredError("--site or --sitemap");
+    }
+  });
+  return crawl;
+}
+
 int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& environment) {
   std::optional<text::TextList> excludes = ExcludePatterns(args.excludes, "crawl", console);
   if (!excludes.has_value()) return kExitUsage;
@@ -58,8 +96,8 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   app::RunPlan plan{.excludePatterns = std::move(*excludes)};
   ApplyCrawlTuning(args.tuning, plan);
   text::Text site;
-  if (args.sitemap.has_value()) {
-    plan.source = app::SitemapSource{*args.sitemap};
+  if (args.source.sitemap.has_value()) {
+    plan.source = app::SitemapSource{*args.source.sitemap};
   } else {
     site =
         text::Utf8UrlToAnsi(*args.site);  // an address: what the code page lacks, percent-encoded
@@ -71,12 +109,12 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
       return kExitUsage;
     }
   }
-  if (!ApplyWholeSite(args.wholeSite, plan, "crawl", console)) return kExitUsage;
+  if (!ApplyWholeSite(args.source.wholeSite, plan, "crawl", console)) return kExitUsage;
   std::optional<web::ProxySettings> proxy = ProxyFor(args.proxy, "crawl", console, environment);
   if (!proxy.has_value()) return kExitUsage;
   web::TransportSettings transport = environment.transport;
   transport.proxy = std::move(*proxy);
-  const app::FixedRunInput input(site, text::Text(), text::FormatInteger(args.depth));
+  const app::FixedRunInput input(site, text::Text(), text::FormatInteger(args.source.depth));
   ConsoleListener listener(console, "crawl", CrawlProgress::Lines::kLiveOrPlain);
   if (args.explain) listener.ExplainOnOutput();
   listener.Proxied(web::Proxied(transport.proxy));
@@ -85,8 +123,9 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   listener.SayUnshownWarnings();
 
   if (environment.stop.stop_requested()) {
-    console.Err(args.sitemap.has_value() ? "corvanel-cli crawl: stopped while reading the sitemap"
-                                         : "crawl stopped");
+    console.Err(args.source.sitemap.has_value()
+                    ? "corvanel-cli crawl: stopped while reading the sitemap"
+                    : "crawl stopped");
     return StopExitCode(environment);
   }
   if (list.status == app::RunList::Status::kUnavailable) {
@@ -99,7 +138,7 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   if (const std::string wholeSite = listener.WholeSiteSummary(); !wholeSite.empty()) {
     console.Err(wholeSite);
   } else {
-    std::string counts = args.sitemap.has_value()
+    std::string counts = args.source.sitemap.has_value()
                              ? std::string("sitemap read")
                              : std::to_string(listener.PagesFetched()) + " pages fetched";
     counts += ", " + std::to_string(list.urls.size()) + " distinct addresses";

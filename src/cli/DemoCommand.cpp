@@ -1,3 +1,5 @@
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -5,6 +7,7 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/OptionGroups.h"
 #include "demo/DemoSite.h"
 #include "demo/StandInBing.h"
 #include "demo/StandInIndexNow.h"
@@ -22,6 +25,23 @@ int DemoError(Console& console, std::string_view message) {
 }
 
 }  // namespace
+
+CLI::App* AddDemoCommand(CLI::App& app, DemoArgs& args) {
+  CLI::App* demo = app.add_subcommand(
+      "demo",
+      "Serve a sample site and a stand-in submission interface on 127.0.0.1 and push the site "
+      "to it, with a temporary push log: no internet needed.");
+  AddDepth(*demo, args.depth);
+  demo->add_option("--quota", args.quota, "The stand-in interface's daily quota")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  demo->add_flag("--serve", args.serve,
+                 "Only serve them, with stand-ins of IndexNow and Bing, printing their "
+                 "addresses, the token and the keys, until stopped (Ctrl+C): for pushing to "
+                 "them from the window or another corvanel-cli");
+  demo->footer("Exit codes: as push's (corvanel-cli help push).");
+  return demo;
+}
 
 int RunDemo(const DemoArgs& args, Console& console, const CliEnvironment& environment) {
   app::Result<std::unique_ptr<demo::StandInInterface>> standIn =

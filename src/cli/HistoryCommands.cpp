@@ -1,4 +1,6 @@
 // The commands that read the site history: history rebuild, status, report.
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <system_error>
 
@@ -12,6 +14,10 @@
 
 namespace corvanel::cli {
 namespace {
+
+// The log folder's rule is push's: the folder of the daily push logs.
+constexpr std::string_view kLogDirHelp =
+    "Folder of the daily push logs and the site history (default: as for push)";
 
 std::string Json(std::string_view utf8) { return json::QuoteJsonString(utf8); }
 
@@ -149,6 +155,43 @@ void WriteStatusJson(const std::vector<app::TargetStatus>& statuses, Console& co
 }
 
 }  // namespace
+
+CLI::App* AddHistoryCommand(CLI::App& app, HistoryArgs& args) {
+  CLI::App* history = app.add_subcommand(
+      "history", "The site history: corvanel-history.sqlite3 beside the daily push logs.");
+  history->require_subcommand(1);
+  CLI::App* rebuild = history->add_subcommand(
+      "rebuild",
+      "Make the site history's acceptances again from the daily push logs of the folder (what "
+      "they do not hold, such as quotas and failures, is kept); doing it twice changes nothing.");
+  rebuild->add_option("--log-dir", args.logDir, std::string(kLogDirHelp));
+  return rebuild;
+}
+
+CLI::App* AddStatusCommand(CLI::App& app, StatusArgs& args) {
+  CLI::App* status = app.add_subcommand(
+      "status",
+      "Show per site and target what was accepted today, in 7 and 30 days and in all, the quota "
+      "left when it was last told, the backlog and when it will be empty, and the failures.");
+  status->add_option("--site", args.site, "Only this site (any of its addresses)");
+  status->add_option("--log-dir", args.logDir, std::string(kLogDirHelp));
+  status->add_flag("--json", args.json, "Write one JSON object instead of a table");
+  return status;
+}
+
+CLI::App* AddReportCommand(CLI::App& app, ReportArgs& args) {
+  CLI::App* report = app.add_subcommand(
+      "report",
+      "Write the site history as one HTML page with charts (accepted per day, quota left, "
+      "backlog, failures by reason) and the tables behind them, needing nothing else to show.");
+  report->add_option("--html", args.html, "The page to write")->required();
+  report->add_option("--days", args.days, "Days the page covers, today the last")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 3660));
+  report->add_option("--site", args.site, "Only this site (any of its addresses)");
+  report->add_option("--log-dir", args.logDir, std::string(kLogDirHelp));
+  return report;
+}
 
 std::unique_ptr<history::SiteHistory> OpenHistoryOf(std::string_view command,
                                                     const std::optional<text::Utf8Text>& logDir,

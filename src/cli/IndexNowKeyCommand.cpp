@@ -1,7 +1,18 @@
+#include <CLI/CLI.hpp>
+
 #include "cli/Commands.h"
 #include "submit/IndexNow.h"
 
 namespace corvanel::cli {
+
+CLI::App* AddIndexNowKeyCommand(CLI::App& app) {
+  CLI::App* command = app.add_subcommand(
+      "indexnow-key",
+      "Print a new random IndexNow key, and the name and content of the file the site must "
+      "serve at its root for it.");
+  command->footer("Exit code: 0.");
+  return command;
+}
 
 int RunIndexNowKey(Console& console) {
   // Asked for by its owner, so shown in full: on standard output alone, the

@@ -1,3 +1,4 @@
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/RunReport.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleListener.h"
+#include "cli/OptionGroups.h"
 #include "cli/Process.h"
 #include "cli/PushTargets.h"
 #include "crawler/Sitemap.h"
@@ -494,6 +496,64 @@ bool CanWriteIn(const std::filesystem::path& folder) {
   return false;
 }
 
+CLI::App* AddPushCommand(CLI::App& app, PushArgs& args, const CliEnvironment& environment) {
+  CLI::App* push = app.add_subcommand(
+      "push",
+      "Crawl the whole site (or to --depth, or read --urls or --sitemap) and submit every address "
+      "not accepted today; one activity line per step on standard output, a summary on "
+      "standard error.");
+  push->add_option("--site", args.site, "The site's address, as the interface knows it")
+      ->required();
+  AddTargetOptions(*push, args, environment);
+  push->add_option("--log-dir", args.logDir,
+                   "Folder of the daily push log (default: the program's own folder, shared with "
+                   "the window)");
+  AddSources(*push, args.source, ListOption::kTaken);
+  AddExclude(*push, args.excludes);
+  AddCrawlBounds(*push, args.tuning);
+  AddProxy(*push, args.proxy);
+  push->add_option("--skip-days", args.skipDays,
+                   "Also skip the addresses accepted on this many days before today, as the site "
+                   "history (or, without one, the push logs of the folder) says (0: today only)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 366));
+  push->add_option("--plan", args.planText,
+                   "Spend each target's quota on what it lacks first: never accepted by it "
+                   "(newest <lastmod> first), then modified since, then what --repush-after says "
+                   "is due; what does not fit waits in the site history's backlog for the next "
+                   "run. \"--plan off\" sends the list in its own order (default: on for "
+                   "the whole-site crawl and --sitemap, off for --depth and --urls)")
+      ->expected(0, 1)
+      ->check(CLI::IsMember({"on", "off"}));
+  push->add_option("--max", args.max,
+                   "Send at most this many addresses to each target in this run; the rest wait "
+                   "for the next (needs the plan)")
+      ->check(CLI::PositiveNumber);
+  push->add_option("--repush-after", args.repushAfter,
+                   "Also send again what a target accepted this many days ago or longer, the "
+                   "longest ago first, after everything it lacks (needs the plan)")
+      ->check(CLI::Range(1, 3660));
+  push->add_flag("--keep-going", args.keepGoing,
+                 "After the interface answers \"over quota\", or has not answered 3 requests in "
+                 "a row, try every remaining address all the same, as the window does (default: "
+                 "send nothing more)");
+  push->add_flag("--no-retry", args.noRetry,
+                 "Do not retry a submission that got no answer or a server error (default: retry "
+                 "twice, after 1 s and 3 s)");
+  push->add_option("--report", args.report,
+                   "Write a JSON Lines record of the run to this file, one object per address "
+                   "as the run goes, and its summary last");
+  push->add_flag("--report-append", args.reportAppend,
+                 "Add this run's records after the report's earlier runs instead of replacing "
+                 "them; each run ends with its summary record");
+  push->footer(
+      "Without --token and --token-file the token comes from the environment variable "
+      "CORVANEL_TOKEN. With --indexnow-key or --bing-key and no token at all, only IndexNow and "
+      "Bing are pushed.\n" +
+      std::string(kPushExitCodes));
+  return push;
+}
+
 int RunPush(const PushArgs& args, Console& console, const CliEnvironment& environment) {
   // What can be checked before anything is fetched is checked first: the
   // addresses requests will go to.
@@ -508,7 +568,7 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
   HeadlessRun run;
   run.site =
       text::Utf8UrlToAnsi(args.site);  // an address: what the code page lacks, percent-encoded
-  run.depth = text::FormatInteger(args.depth);
+  run.depth = text::FormatInteger(args.source.depth);
   run.endpoint = args.endpoint.value_or(environment.submitEndpoint);
   ApplyCrawlTuning(args.tuning, run.plan);
   run.skipDays = args.skipDays;
@@ -569,33 +629,34 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
                                    ": what is accepted would not be remembered");
   }
 
-  if (args.urls.has_value()) {
+  const SourceArgs& source = args.source;
+  if (source.urls.has_value()) {
     const ListEncoding encoding =
-        args.urlsEncoding == "gbk" ? ListEncoding::kGbk : ListEncoding::kUtf8;
+        source.urlsEncoding == "gbk" ? ListEncoding::kGbk : ListEncoding::kUtf8;
     Expected<text::TextList, InputRefusal> list = text::TextList{};
     std::string name = "standard input";
-    if (*args.urls == "-") {
+    if (*source.urls == "-") {
       std::istringstream empty;
       list = UrlLines(environment.in != nullptr ? *environment.in : empty, encoding);
     } else {
       // A regular file only: a device or a pipe could feed the list without
       // end, or leave the run waiting.
-      const std::filesystem::path path = text::PathFromUtf8(*args.urls);
+      const std::filesystem::path path = text::PathFromUtf8(*source.urls);
       if (const std::optional<text::FileProblem> problem = text::InputFileProblem(path)) {
         return UsageError(console, "--urls: cannot read " + PrintableUtf8(problem->message));
       }
       std::ifstream file(path, std::ios::binary);
-      if (!file) return UsageError(console, "--urls: cannot read " + PrintableUtf8(*args.urls));
-      name = PrintableUtf8(*args.urls);
+      if (!file) return UsageError(console, "--urls: cannot read " + PrintableUtf8(*source.urls));
+      name = PrintableUtf8(*source.urls);
       list = UrlLines(file, encoding);
     }
     if (!list) return UsageError(console, "--urls: " + name + ": " + list.Error().message);
     run.plan.source = app::ListSource{std::move(*list)};
-  } else if (args.sitemap.has_value()) {
-    run.plan.source = app::SitemapSource{*args.sitemap};
+  } else if (source.sitemap.has_value()) {
+    run.plan.source = app::SitemapSource{*source.sitemap};
   }
 
-  if (!ApplyWholeSite(args.wholeSite, run.plan, "push", console)) return kExitUsage;
+  if (!ApplyWholeSite(source.wholeSite, run.plan, "push", console)) return kExitUsage;
 
   std::optional<text::TextList> excludes = ExcludePatterns(args.excludes, "push", console);
   if (!excludes.has_value()) return kExitUsage;

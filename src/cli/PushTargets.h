@@ -8,9 +8,13 @@
 #include "app/RunTarget.h"
 #include "cli/Commands.h"
 
+namespace CLI {
+class App;
+}
+
 // The places `push` sends to, one row each, in the order a run walks them.
-// A new target is a file pair in src/app and a row here, with its options in
-// Cli.cpp (and PushArgs).
+// A new target is a file pair in src/app and a row here, with its options
+// (declared by the row, kept in PushArgs).
 namespace corvanel::cli {
 
 // What a row makes of the arguments: its target, none when its options were
@@ -27,9 +31,14 @@ struct PushTargetRow {
   std::string_view secret;  // the options that give its token or key, for a person
   // `args` with every secret already read from its file.
   TargetFromArgs (*make)(const PushArgs& args);
+  // Declares the target's options on push.
+  void (*options)(CLI::App& push, PushArgs& args, const CliEnvironment& environment);
 };
 
 std::span<const PushTargetRow> PushTargetTable();
+
+// Every target's options, in the table's order.
+void AddTargetOptions(CLI::App& push, PushArgs& args, const CliEnvironment& environment);
 
 // The label of the target of this name ("IndexNow"); empty for the interface
 // and for a name the table lacks.
