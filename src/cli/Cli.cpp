@@ -129,7 +129,8 @@ CommandLine::CommandLine(const CliEnvironment& environment)
       app.add_flag("-q,--quiet", m_args.console.quiet,
                    "Say only the problems and the summary: no activity lines, no progress");
   app.add_flag("-v,--verbose", m_args.console.verbose,
-               "Also say each page fetched, on a terminal too")
+               "Also say each page fetched, on a terminal too, and each request made with its "
+               "answer and time (tokens and keys as ***)")
       ->excludes(quiet);
   app.add_option("--color", m_args.console.color,
                  "Problems in colour on a terminal: auto (unless NO_COLOR is set), always or never")

@@ -283,6 +283,9 @@ struct HeadlessRun {
   std::optional<std::filesystem::path> reportFile;
   web::ProxySettings proxy;   // for every request of the run
   bool reportAppend = false;  // keep the report's earlier runs
+  // The targets' keys (local text), never shown: -v's request lines mask
+  // them, as they mask the token and the proxy's password.
+  std::vector<text::Text> keys;
 };
 
 // The proxies of a command that sends: --proxy for every request, else the

@@ -6,9 +6,23 @@
 
 #include "app/RunTexts.h"
 #include "cli/PushTargets.h"
+#include "submit/Endpoint.h"
 #include "text/Text.h"
 
 namespace corvanel::cli {
+
+web::RequestWatcher RequestLines(Console& console, std::vector<std::string> secrets) {
+  std::erase_if(secrets, [](const std::string& secret) { return secret.empty(); });
+  return [&console, secrets = std::move(secrets)](const web::RequestSeen& request) {
+    text::Text url(request.url);
+    for (const std::string& secret : secrets) url = submit::MaskSecret(url, secret);
+    const std::string answer = request.status != 0
+                                   ? "HTTP " + std::to_string(request.status)
+                                   : std::string(web::DescribeFailure(request.failure));
+    console.Err("request: " + std::string(request.method) + " " + PrintableUtf8(url) + " (" +
+                answer + ", " + std::to_string(request.time.count()) + " ms)");
+  };
+}
 
 ConsoleListener::ConsoleListener(Console& console, std::string_view command,
                                  CrawlProgress::Lines crawlLines, app::RunReport* report)

@@ -27,6 +27,12 @@ inline constexpr std::string_view kProxyUnreachableCheck =
     "requests go through a proxy (--proxy, or the variables http_proxy, https_proxy and "
     "all_proxy, unless no_proxy names the host): check that it can be reached";
 
+// -v's line for each request a run makes, on standard error: its method,
+// address, answer and time ("request: GET https://www.example.com/robots.txt
+// (HTTP 200, 12 ms)"), with each of `secrets` (a token, a key, a proxy's
+// password: local text) shown as ***.
+web::RequestWatcher RequestLines(Console& console, std::vector<std::string> secrets);
+
 // A run as the command line shows it: every activity entry is one line on
 // standard output (the time text, a tab, the message); a refused input's
 // message, sitemap problems and crawl progress go to standard error; while

@@ -114,6 +114,8 @@ int RunCrawl(const CrawlArgs& args, Console& console, const CliEnvironment& envi
   if (!proxy.has_value()) return kExitUsage;
   web::TransportSettings transport = environment.transport;
   transport.proxy = std::move(*proxy);
+  if (console.Style().verbose)
+    transport.watcher = RequestLines(console, {transport.proxy.password});
   const app::FixedRunInput input(site, text::Text(), text::FormatInteger(args.source.depth));
   ConsoleListener listener(console, "crawl", CrawlProgress::Lines::kLiveOrPlain);
   if (args.explain) listener.ExplainOnOutput();

@@ -429,6 +429,11 @@ int PushHeadless(HeadlessRun run, Console& console, const CliEnvironment& enviro
   run.plan.skipDays = run.skipDays;
   web::TransportSettings transport = environment.transport;
   transport.proxy = run.proxy;
+  if (console.Style().verbose) {
+    std::vector<std::string> secrets = run.keys;
+    secrets.insert(secrets.end(), {run.token, run.proxy.password});
+    transport.watcher = RequestLines(console, std::move(secrets));
+  }
   app::PushEngine engine(pushLog, clock, environment.locale.value_or(app::DateLocale::User()),
                          {.submitEndpoint = run.endpoint, .transport = std::move(transport)});
   for (const app::FileError& problem : engine.LoadPushLog(listener, run.plan)) {
@@ -601,6 +606,9 @@ int RunPush(const PushArgs& args, Console& console, const CliEnvironment& enviro
     if (!bytes) return UsageError(console, std::string(option) + ": " + bytes.Error().message);
     *key = text::AnsiToUtf8(TokenFromFile(*bytes));
     WarnWhenOthersCanRead(**file, console, what);
+  }
+  for (const std::optional<text::Utf8Text>& key : {resolved.indexNowKey, resolved.bingKey}) {
+    if (key.has_value()) run.keys.push_back(text::Utf8ToAnsi(*key));
   }
   app::RunTargets targets;
   for (const PushTargetRow& row : PushTargetTable()) {

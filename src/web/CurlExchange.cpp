@@ -12,6 +12,7 @@
 
 #include "text/Paths.h"
 #include "text/Text.h"
+#include "web/RequestForm.h"
 
 namespace corvanel::web {
 namespace {
@@ -421,6 +422,7 @@ CurlExchange::CurlExchange(CURL* easy, CURLM* multi, const SessionSettings& sett
       m_multi(multi),
       m_settings(settings),
       m_request(request),
+      m_started(Clock::now()),
       m_deadline(Deadline(request)),
       m_idle(IdleTimeout(settings)),
       m_watched(m_idle.count() > 0 || m_deadline != Clock::time_point::max()) {}
@@ -553,6 +555,14 @@ Result<WireResponse> CurlExchange::Take() {
 
 void CurlExchange::End(Result<WireResponse> result) {
   Detach();
+  if (m_request.watcher) {
+    m_request.watcher(RequestSeen{
+        .method = m_request.method,
+        .url = m_request.url,
+        .status = result ? result.Value().status : 0,
+        .failure = result ? RequestFailure::kNone : FailureOf(result.Error().code),
+        .time = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_started)});
+  }
   m_result.emplace(std::move(result));
 }
 

@@ -71,6 +71,7 @@ class CurlExchange {
   CURLM* const m_multi;
   const SessionSettings& m_settings;
   const WireRequest& m_request;
+  const Clock::time_point m_started;
   const Clock::time_point m_deadline;
   const std::chrono::milliseconds m_idle;
   const bool m_watched;

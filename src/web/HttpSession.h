@@ -66,6 +66,7 @@ struct WireRequest {
   std::chrono::milliseconds stopGrace{0};  // how long an answer may still come after a stop
   bool sameOriginOnly = false;             // a redirect to another origin fails the request
   ResponseLimits limits;
+  RequestWatcher watcher;  // told when the request ends; empty: nobody watches
 };
 
 struct WireResponse {

@@ -66,6 +66,9 @@ class RequestTemplate {
   std::optional<text::Text> m_cookies;
 };
 
+// The failure a transport error stands for.
+RequestFailure FailureOf(TransportErrorCode code);
+
 // The transfer's outcome as the request function reports it; with
 // `autoMergeCookies` the response's cookies are merged into `response.cookies`.
 void FinishResponse(Result<WireResponse> result, bool autoMergeCookies, WebResponse& response);

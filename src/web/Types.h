@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +64,10 @@ struct ProxySettings {
   bool operator==(const ProxySettings&) const = default;
 };
 
+struct RequestSeen;
+// Told of every request as it ends, on the thread that made it.
+using RequestWatcher = std::function<void(const RequestSeen&)>;
+
 // How the transport reaches peers and what it takes from them; passed in by
 // the caller, never read from the environment.
 struct TransportSettings {
@@ -71,6 +77,8 @@ struct TransportSettings {
   std::filesystem::path extraCaFile{};
   ResponseLimits limits{};
   ProxySettings proxy{};
+  // Whoever wants to know each request made (the command line's -v).
+  RequestWatcher watcher{};
 };
 
 // The status a proxy answers with when it wants a user and password, or
@@ -96,6 +104,17 @@ enum class RequestFailure {
   kProtocol,      // the peer broke the protocol, the connection broke or redirected too often
   kOtherOrigin,   // redirected to another origin, which the request was told not to follow
   kOther
+};
+
+// One request as it ended: what was asked, what came back, how long it took.
+struct RequestSeen {
+  std::string_view method;  // "GET", "POST"...
+  // The address as sent, before any redirect: its query may hold a secret
+  // (a token, a key), which whoever shows it must mask.
+  std::string_view url;
+  int status = 0;  // the final answer's; 0 when none came
+  RequestFailure failure = RequestFailure::kNone;
+  std::chrono::milliseconds time{0};  // from the start to the end, redirects included
 };
 
 // A short English phrase for a failure ("timed out: no data for the time-out"),

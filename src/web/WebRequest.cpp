@@ -132,6 +132,8 @@ void AddHeaderLines(const text::Text& headers, RequestHeaders& out) {
   }
 }
 
+}  // namespace
+
 RequestFailure FailureOf(TransportErrorCode code) {
   switch (code) {
     case TransportErrorCode::kRefusedScheme:
@@ -161,8 +163,6 @@ RequestFailure FailureOf(TransportErrorCode code) {
   }
   return RequestFailure::kOther;
 }
-
-}  // namespace
 
 std::string StatusProblem(int status) {
   if (status == kProxyAuthenticationRequired) {
@@ -222,6 +222,7 @@ void PrepareRequest(std::string_view url, const WebRequestOptions& options,
   request.extraCaFile = options.transport.extraCaFile;
   request.limits = options.transport.limits;
   request.proxy = options.transport.proxy;
+  request.watcher = options.transport.watcher;
   if (options.noRedirect) settings.followRedirects = false;
 
   text::Text headers = options.headers;

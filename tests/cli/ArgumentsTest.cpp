@@ -354,5 +354,17 @@ TEST_F(CliTest, VerboseNamesEachPageOnATerminalToo) {
       << verbose.err;
 }
 
+// -v's request lines: a request that got no answer says why.
+TEST_F(CliTest, VerboseSaysWhyARequestGotNoAnswer) {
+  m_stdin.str("http://s.cn/a.html\n");
+  // The default endpoint, 127.0.0.1:1, takes no connection.
+  const cli_testing::Outcome push = RunCli({"push", "-v", "--site", "http://s.cn/", "--token",
+                                            cli_testing::kToken, "--urls", "-", "--no-retry"});
+  EXPECT_EQ(push.code, kExitFailed) << push.err;
+  EXPECT_TRUE(Lines(push.err).at(0).starts_with(
+      "request: POST http://127.0.0.1:1/urls?site=http://s.cn/&token=*** (no connection, "))
+      << push.err;
+}
+
 }  // namespace
 }  // namespace corvanel::cli

@@ -203,8 +203,8 @@ TEST_F(CliTest, CrawlPrintsTheListWithoutExcludedAddresses) {
   auto site = demo::DemoSite::Start();
   ASSERT_TRUE(site);
   const Outcome all = RunCli({"crawl", "--site", site.Value()->Address(), "--depth", "5"});
-  const Outcome some = RunCli(
-      {"crawl", "--site", site.Value()->Address(), "--depth", "5", "--exclude", "/news/."});
+  const Outcome some =
+      RunCli({"crawl", "--site", site.Value()->Address(), "--depth", "5", "--exclude", "/news/."});
 
   ASSERT_EQ(some.code, kExitOk) << some.err;
   std::vector<std::string> expected;

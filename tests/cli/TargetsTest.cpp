@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,58 @@ TEST_F(TargetsTest, OnATerminalTheStatusLineFollowsEachTargetAndKnowsWhatItWasNo
         << status << " in " << outcome.err;
   }
   EXPECT_EQ(outcome.err.find("quota left 0"), std::string::npos) << outcome.err;
+}
+
+// -v: one line for each request the run makes, with its answer and its
+// time, whatever it went to; no token or key in any of them.
+TEST_F(TargetsTest, VerboseSaysEveryRequestWithItsAnswerAndTimeAndNoSecret) {
+  m_site.Route("/sitemap.xml", [this](const RecordedRequest&) {
+    return Response::Ok("<urlset><url><loc>" + Page("a.html") + "</loc></url></urlset>",
+                        "application/xml");
+  });
+  const std::string site = Site(), endpoint = m_standIn->Endpoint();
+  // The whole site, one page at a time: the pages' lines in the crawl's order.
+  const Outcome outcome = RunCli({"push", "-v", "--connections=1", "--site", site, "--endpoint",
+                                  endpoint, "--token", kToken, "--fast", "10", "--indexnow-key",
+                                  kIndexNowKey, "--indexnow-endpoint", m_indexNow->Endpoint(),
+                                  "--bing-key", kBingKey, "--bing-endpoint", m_bing->Endpoint()});
+  ASSERT_EQ(outcome.code, kExitOk) << outcome.err;
+  const Outcome sitemap = RunCli({"crawl", "--verbose", "--sitemap", Page("sitemap.xml")});
+  ASSERT_EQ(sitemap.code, kExitOk) << sitemap.err;
+
+  std::vector<std::string> requests;
+  const std::regex line(R"(request: (GET|POST) (\S+) \((HTTP \d+|[a-z :-]+), \d+ ms\))");
+  for (const std::string& text : Lines(outcome.err + sitemap.err)) {
+    std::smatch parts;
+    if (text.starts_with("request: ")) {
+      ASSERT_TRUE(std::regex_match(text, parts, line)) << text;
+      requests.push_back(parts[1].str() + " " + parts[2].str() + " " + parts[3].str());
+    }
+  }
+  const std::string submission = endpoint + "?site=" + site + "&token=***";
+  const std::string bing = m_bing->Endpoint();
+  EXPECT_EQ(requests,
+            (std::vector<std::string>{
+                "GET " + site + "robots.txt HTTP 404", "GET " + site + " HTTP 200",
+                "GET " + Page("a.html") + " HTTP 200", "GET " + Page("b.html") + " HTTP 200",
+                "GET " + Page("c.html") + " HTTP 200", "POST " + submission + " HTTP 200",
+                "POST " + submission + " HTTP 200", "POST " + submission + " HTTP 200",
+                "POST " + submission + " HTTP 200", "POST " + submission + "&type=daily HTTP 200",
+                "POST " + submission + "&type=daily HTTP 200",
+                "POST " + submission + "&type=daily HTTP 200",
+                "POST " + submission + "&type=daily HTTP 200",
+                "POST " + m_indexNow->Endpoint() + " HTTP 200",
+                "GET " + bing + "GetUrlSubmissionQuota?siteUrl=" + site + "&apikey=*** HTTP 200",
+                "POST " + bing + "SubmitUrlbatch?apikey=*** HTTP 200",
+                "GET " + Page("sitemap.xml") + " HTTP 200"}))
+      << outcome.err;
+  for (const char* secret : {kToken, kIndexNowKey, kBingKey}) {
+    EXPECT_EQ((outcome.out + outcome.err).find(secret), std::string::npos) << secret;
+  }
+
+  // Without -v, not one.
+  const Outcome plain = RunCli({"crawl", "--sitemap", Page("sitemap.xml")});
+  EXPECT_EQ(plain.err.find("request: "), std::string::npos) << plain.err;
 }
 
 }  // namespace
